@@ -1,0 +1,43 @@
+// Nanoseconds per vbWByte and vbRByte call through the library's own port space, trace off.
+#include <benchmark/benchmark.h>
+#include <stdlib.h>
+
+#include <cstdint>
+
+extern "C" {
+std::int32_t vbWByte(std::int32_t base, std::int32_t address, std::int32_t value);
+std::int32_t vbRByte(std::int32_t base, std::int32_t address);
+std::int32_t vbCardAdr(std::int32_t unused);
+}
+
+namespace {
+
+// The base a plugged-in virtual card answers at, else 0x100 on the empty bus.
+std::int32_t benchBase() {
+    ::unsetenv("KVTDMX32_TRACE");
+    const std::int32_t found = vbCardAdr(0);
+    return found != 0 ? found : 0x100;
+}
+
+void BM_vbWByte(benchmark::State& state) {
+    const std::int32_t base = benchBase();
+    std::int32_t address = 1024;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(vbWByte(base, address, address & 0xFF));
+        address = 1024 + ((address + 1) & 511);
+    }
+    state.SetLabel(base == 0x100 ? "base 0x100" : "card found");
+}
+BENCHMARK(BM_vbWByte);
+
+void BM_vbRByte(benchmark::State& state) {
+    const std::int32_t base = benchBase();
+    std::int32_t address = 1024;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(vbRByte(base, address));
+        address = 1024 + ((address + 1) & 511);
+    }
+}
+BENCHMARK(BM_vbRByte);
+
+}  // namespace

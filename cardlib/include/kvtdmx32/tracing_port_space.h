@@ -1,0 +1,45 @@
+// Writes one line per port access to a trace file, in order, before the access returns.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "kvtdmx32/port_space.h"
+
+namespace kvt {
+
+// A file opened for appending; each line reaches it whole in one write.
+class TraceFile {
+public:
+    // Opens path for appending (created if missing). On failure isOpen() is false and error()
+    // says why.
+    explicit TraceFile(const std::string& path);
+    ~TraceFile();
+    TraceFile(const TraceFile&) = delete;
+    TraceFile& operator=(const TraceFile&) = delete;
+
+    bool isOpen() const;
+    const std::string& error() const { return error_; }
+    void appendLine(const char* line, std::size_t length);
+
+private:
+    std::intptr_t handle_;
+    std::string error_;
+};
+
+// "out 0x100 0xaa" / "in 0x102 0xff"
+std::string traceLine(bool isRead, Port port, Byte value);
+
+class TracingPortSpace final : public PortSpace {
+public:
+    TracingPortSpace(PortSpace& inner, TraceFile& file) : inner_(inner), file_(file) {}
+    Byte in(Port port) override;
+    void out(Port port, Byte value) override;
+
+private:
+    PortSpace& inner_;
+    TraceFile& file_;
+};
+
+}  // namespace kvt

@@ -1,0 +1,74 @@
+// Reads the library's environment once and wires the port space for the process.
+#include "library_port_space.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "hardware_ports.h"
+#include "kvtdmx32/routing_port_space.h"
+#include "kvtdmx32/tracing_port_space.h"
+#include "virtual_card_socket.h"
+
+namespace kvt {
+namespace {
+
+bool hardwareSwitchedOn() {
+    const char* value = std::getenv("KVTDMX32_HARDWARE");
+    return value != nullptr && std::strcmp(value, "1") == 0;
+}
+
+class LibraryPorts {
+public:
+    LibraryPorts() {
+        if (hardwareSwitchedOn()) {
+            std::string error;
+            hardware_ = openHardwarePorts(error);
+            if (!hardware_) {
+                std::fprintf(stderr,
+                             "KVTDMX32: KVTDMX32_HARDWARE=1, but the I/O ports cannot be opened "
+                             "(%s); using the empty bus\n",
+                             error.c_str());
+            }
+        }
+        sockets_ = openVirtualCardSockets();
+        routing_ = std::make_unique<RoutingPortSpace>(
+            sockets_.get(), hardware_ ? *hardware_ : static_cast<PortSpace&>(emptyBus_));
+        top_ = routing_.get();
+
+        const char* tracePath = std::getenv("KVTDMX32_TRACE");
+        if (tracePath != nullptr && *tracePath != '\0') {
+            traceFile_ = std::make_unique<TraceFile>(tracePath);
+            if (traceFile_->isOpen()) {
+                tracing_ = std::make_unique<TracingPortSpace>(*routing_, *traceFile_);
+                top_ = tracing_.get();
+            } else {
+                std::fprintf(stderr, "KVTDMX32: cannot open the port trace %s (%s)\n",
+                             tracePath, traceFile_->error().c_str());
+            }
+        }
+    }
+
+    PortSpace& top() { return *top_; }
+
+private:
+    EmptyBus emptyBus_;
+    std::unique_ptr<PortSpace> hardware_;
+    std::unique_ptr<CardSocket> sockets_;
+    std::unique_ptr<RoutingPortSpace> routing_;
+    std::unique_ptr<TraceFile> traceFile_;
+    std::unique_ptr<TracingPortSpace> tracing_;
+    PortSpace* top_ = nullptr;
+};
+
+}  // namespace
+
+PortSpace& libraryPortSpace() {
+    // Never destroyed: other libraries' destructors may still call us while the process ends.
+    static LibraryPorts* const ports = new LibraryPorts;
+    return ports->top();
+}
+
+}  // namespace kvt

@@ -1,0 +1,13 @@
+# kvt_add_test(NAME SOURCES... [LIBS libs...] [ENV vars...]): one GoogleTest binary as one CTest test.
+include(GoogleTest)
+find_package(GTest REQUIRED)
+function(kvt_add_test name)
+    cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;ENV;LABELS" ${ARGN})
+    add_executable(${name} ${ARG_SOURCES} ${ARG_UNPARSED_ARGUMENTS})
+    target_link_libraries(${name} PRIVATE GTest::gtest GTest::gtest_main GTest::gmock ${ARG_LIBS})
+    set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+    add_test(NAME ${name} COMMAND ${name})
+    set_tests_properties(${name} PROPERTIES
+        ENVIRONMENT "${KVT_SANITIZER_ENV};${ARG_ENV}"
+        LABELS "${ARG_LABELS}")
+endfunction()
