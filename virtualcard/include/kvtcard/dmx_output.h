@@ -1,0 +1,44 @@
+// Where the card's DMX frames go: one protocol to one target (sACN, Art-Net, OLA).
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace kvt {
+
+inline constexpr std::size_t kDmxSlots = 512;
+// Card addresses 1024..1535: DMX channel c is slot c - 1.
+using DmxFrame = std::array<std::uint8_t, kDmxSlots>;
+
+enum class OutputState { Sending, Stopped, Error };
+
+struct OutputStatus {
+    OutputState state = OutputState::Stopped;
+    std::string detail;  // what went wrong, for the monitor and the log; empty otherwise
+};
+
+// One output of the card's output stage.
+//
+// Threads: the stage calls sendFrame() and outputStopped() from its own thread only, and both
+// must return at once. An output that may block (resolving a name, connecting to a daemon) does
+// that on a thread of its own and sends the newest frame it was given. status(), protocol() and
+// target() may be called from any thread (the monitor reads them).
+class DmxOutput {
+public:
+    virtual ~DmxOutput() = default;
+
+    virtual std::string protocol() const = 0;  // "sACN", "Art-Net", "OLA"
+    virtual std::string target() const = 0;    // for example "239.255.0.1:5568, Universum 1"
+
+    // A frame while output runs: at the card's frame rate, and at once after each start.
+    virtual void sendFrame(const DmxFrame& slots) = 0;
+    // Output has stayed stopped for several frame periods. A stop and start inside one desk tick
+    // never leads here.
+    virtual void outputStopped() = 0;
+
+    virtual OutputStatus status() const = 0;
+};
+
+}  // namespace kvt
