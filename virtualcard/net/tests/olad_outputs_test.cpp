@@ -1,0 +1,93 @@
+// The real outputs against a real olad, sealed in this test's own network namespace: every
+// datagram goes to 127.0.0.1.
+#include <gtest/gtest.h>
+
+#include "frame_feeder.h"
+#include "kvtcard/net/net_outputs.h"
+#include "olad_receiver.h"
+#include "private_network.h"
+
+namespace kvt::net {
+namespace {
+
+using testing::FrameFeeder;
+using testing::OladReceiver;
+
+class OladOutputsTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        // First thing in the process, before any thread exists.
+        static const std::string error = testing::enterPrivateNetwork();
+        networkError() = error;
+    }
+    void SetUp() override {
+        ASSERT_EQ(networkError(), "") << "cannot seal the test's network";
+        char pattern[] = "/tmp/kvtcard-state-XXXXXX";
+        ASSERT_NE(::mkdtemp(pattern), nullptr);
+        state_ = pattern;
+        ::setenv("XDG_STATE_HOME", pattern, 1);
+        const std::string error = olad.start({});
+        ASSERT_EQ(error, "") << "cannot start olad";
+    }
+    void TearDown() override { std::filesystem::remove_all(state_); }
+
+    static std::vector<std::unique_ptr<DmxOutput>> outputs(
+        std::initializer_list<std::pair<const char*, const char*>> flags) {
+        NetOutputOptions options;
+        for (const auto& [flag, value] : flags) takeNetOption(flag, value, options);
+        return makeNetOutputs(options, {.base = 0x100});
+    }
+    static std::vector<DmxOutput*> raw(const std::vector<std::unique_ptr<DmxOutput>>& all) {
+        std::vector<DmxOutput*> r;
+        for (const auto& o : all) r.push_back(o.get());
+        return r;
+    }
+    static std::string& networkError() {
+        static std::string e;
+        return e;
+    }
+
+    OladReceiver olad;
+    std::filesystem::path state_;
+};
+
+struct ProtocolCase {
+    const char* name;
+    std::vector<std::pair<const char*, const char*>> flags;
+    unsigned olaUniverse;
+};
+
+class OladReceives : public OladOutputsTest,
+                     public ::testing::WithParamInterface<ProtocolCase> {};
+
+TEST_P(OladReceives, FramesFromTheOutput) {
+    NetOutputOptions options;
+    for (const auto& [flag, value] : GetParam().flags) takeNetOption(flag, value, options);
+    const auto all = makeNetOutputs(options, {.base = 0x100});
+    FrameFeeder feeder(raw(all));
+    feeder.set(1, 10);
+    feeder.set(2, 20);
+    feeder.set(512, 250);
+    feeder.start();
+    const unsigned u = GetParam().olaUniverse;
+    EXPECT_TRUE(olad.waitForChannel(u, 1, 10)) << olad.log();
+    EXPECT_TRUE(olad.waitForChannel(u, 2, 20));
+    EXPECT_TRUE(olad.waitForChannel(u, 512, 250)) << "all 512 slots arrive";
+    feeder.set(2, 0);
+    feeder.set(3, 128);
+    EXPECT_TRUE(olad.waitForChannel(u, 3, 128)) << "later frames arrive too";
+    EXPECT_TRUE(olad.waitForChannel(u, 2, 0));
+    EXPECT_EQ(all[0]->status().state, OutputState::Sending) << all[0]->status().detail;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Protocols, OladReceives,
+    ::testing::Values(
+        ProtocolCase{"sACN", {{"--sacn", "1"}, {"--sacn-to", "127.0.0.1"}}, 1},
+        ProtocolCase{"ArtNet", {{"--artnet", "2"}, {"--artnet-to", "127.0.0.1"}}, 2},
+        // olad drops client data for a universe nothing is patched to; 1 has the E1.31 port.
+        ProtocolCase{"OLA", {{"--ola", "1"}}, 1}),
+    [](const auto& c) { return std::string(c.param.name); });
+
+}  // namespace
+}  // namespace kvt::net
