@@ -6,6 +6,8 @@
 
 #include <vector>
 
+#include "annotated_packets.h"
+
 namespace kvt::net {
 namespace {
 
@@ -15,17 +17,7 @@ TEST(ArtDmxPacket, MatchesAnnotatedPacket) {
     DmxFrame slots{};
     for (std::size_t i = 0; i < slots.size(); ++i) slots[i] = static_cast<std::uint8_t>(255 - i);
 
-    std::vector<std::uint8_t> expected = {
-        'A', 'r', 't', '-', 'N', 'e', 't', 0,  // ID
-        0x00, 0x50,                            // OpCode OpDmx, low byte first
-        0x00, 0x0e,                            // protocol version 14
-        0x2a,                                  // sequence
-        0x00,                                  // physical
-        0x34,                                  // SubUni: sub-net 3, universe 4
-        0x12,                                  // Net
-        0x02, 0x00,                            // length 512, high byte first
-    };
-    expected.insert(expected.end(), slots.begin(), slots.end());
+    const auto expected = testing::annotatedArtDmxPacket(0x1234, 0x2a, slots);
     ASSERT_EQ(expected.size(), kArtDmxPacketSize);
 
     EXPECT_THAT(buildArtDmxPacket(0x1234, 0x2a, slots), ElementsAreArray(expected));

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "annotated_packets.h"
+
 namespace kvt::net {
 namespace {
 
@@ -28,46 +30,23 @@ TEST(E131DataPacket, MatchesAnnotatedPacket) {
     h.sequence = 0xFE;
     const DmxFrame slots = rampFrame();
 
-    std::vector<std::uint8_t> expected = {
-        0x00, 0x10,                                      // preamble size
-        0x00, 0x00,                                      // post-amble size
-        'A', 'S', 'C', '-', 'E', '1', '.', '1', '7', 0, 0, 0,  // ACN packet identifier
-        0x72, 0x6e,                                      // root flags, length 638 - 16 = 622
-        0x00, 0x00, 0x00, 0x04,                          // root vector: E1.31 data
-        0x4f, 0x4c, 0x41, 0x00, 0x11, 0x22, 0x43, 0x44,  // CID
-        0x85, 0x66, 0x77, 0x88, 0x99, 0xaa, 0xbb, 0xcc,  //
-        0x72, 0x58,                                      // framing flags, length 638 - 38 = 600
-        0x00, 0x00, 0x00, 0x02,                          // framing vector: data packet
-    };
-    const std::string name = "KVT-Karte 0x100";
-    expected.insert(expected.end(), name.begin(), name.end());  // source name,
-    expected.resize(44 + 64, 0);                                // NUL-padded to 64 bytes
-    const std::vector<std::uint8_t> rest = {
-        100,                     // priority
-        0x00, 0x00,              // synchronisation address
-        0xFE,                    // sequence number
-        0x00,                    // options: none
-        0x12, 0x34,              // universe
-        0x72, 0x0b,              // DMP flags, length 638 - 115 = 523
-        0x02,                    // DMP vector: set property
-        0xa1,                    // address and data type
-        0x00, 0x00,              // first property address
-        0x00, 0x01,              // address increment
-        0x02, 0x01,              // property value count: 513
-        0x00,                    // start code
-    };
-    expected.insert(expected.end(), rest.begin(), rest.end());
-    expected.insert(expected.end(), slots.begin(), slots.end());  // the 512 slots
+    const auto expected = testing::annotatedE131Packet(
+        {h.cid.begin(), h.cid.end()}, "KVT-Karte 0x100", 0x1234, 0xFE, 0x00, slots);
     ASSERT_EQ(expected.size(), kE131DataPacketSize);
 
     EXPECT_THAT(buildE131DataPacket(h, slots), ElementsAreArray(expected));
 }
 
-TEST(E131DataPacket, StreamTerminatedSetsOnlyItsOptionBit) {
+TEST(E131DataPacket, StreamTerminatedSetsItsOptionBit) {
     E131DataHeader h;
+    h.cid.fill(1);
+    h.sourceName = "x";
+    h.universe = 63999;
+    h.sequence = 3;
     h.streamTerminated = true;
-    const auto packet = buildE131DataPacket(h, DmxFrame{});
-    EXPECT_EQ(packet[112], 0x40);
+    EXPECT_THAT(buildE131DataPacket(h, DmxFrame{}),
+                ElementsAreArray(testing::annotatedE131Packet(std::vector<std::uint8_t>(16, 1),
+                                                              "x", 63999, 3, 0x40, DmxFrame{})));
 }
 
 struct NameCase {

@@ -2,6 +2,8 @@
 // datagram goes to 127.0.0.1.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "frame_feeder.h"
 #include "kvtcard/net/net_outputs.h"
 #include "olad_receiver.h"
@@ -32,10 +34,15 @@ protected:
     void TearDown() override { std::filesystem::remove_all(state_); }
 
     static std::vector<std::unique_ptr<DmxOutput>> outputs(
-        std::initializer_list<std::pair<const char*, const char*>> flags) {
+        const std::vector<std::pair<const char*, const char*>>& flags) {
         NetOutputOptions options;
         for (const auto& [flag, value] : flags) takeNetOption(flag, value, options);
         return makeNetOutputs(options, {.base = 0x100});
+    }
+    static bool eventually(const std::function<bool()>& condition) {
+        for (int i = 0; i < 500 && !condition(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        return condition();
     }
     static std::vector<DmxOutput*> raw(const std::vector<std::unique_ptr<DmxOutput>>& all) {
         std::vector<DmxOutput*> r;
@@ -61,9 +68,7 @@ class OladReceives : public OladOutputsTest,
                      public ::testing::WithParamInterface<ProtocolCase> {};
 
 TEST_P(OladReceives, FramesFromTheOutput) {
-    NetOutputOptions options;
-    for (const auto& [flag, value] : GetParam().flags) takeNetOption(flag, value, options);
-    const auto all = makeNetOutputs(options, {.base = 0x100});
+    const auto all = outputs(GetParam().flags);
     FrameFeeder feeder(raw(all));
     feeder.set(1, 10);
     feeder.set(2, 20);
@@ -88,6 +93,26 @@ INSTANTIATE_TEST_SUITE_P(
         // olad drops client data for a universe nothing is patched to; 1 has the E1.31 port.
         ProtocolCase{"OLA", {{"--ola", "1"}}, 1}),
     [](const auto& c) { return std::string(c.param.name); });
+
+TEST_F(OladOutputsTest, OlaOutputSaysOladIsMissingAndReconnectsWhenItComesBack) {
+    olad.stop();
+    const auto all = outputs({{"--ola", "1"}});
+    EXPECT_EQ(all[0]->status().state, OutputState::Error) << "known at start";
+    EXPECT_EQ(all[0]->status().detail, "olad läuft nicht (keine Verbindung zu 127.0.0.1:9010)");
+
+    FrameFeeder feeder(raw(all));
+    feeder.set(5, 55);
+    feeder.start();
+    ASSERT_EQ(olad.start({}), "");
+    EXPECT_TRUE(olad.waitForChannel(1, 5, 55)) << "connects once olad is there";
+
+    olad.stop();  // olad goes away while frames flow
+    EXPECT_TRUE(eventually([&] { return all[0]->status().state == OutputState::Error; }));
+    ASSERT_EQ(olad.start({}), "");
+    feeder.set(5, 66);
+    EXPECT_TRUE(olad.waitForChannel(1, 5, 66)) << "reconnects when olad is back";
+    EXPECT_EQ(all[0]->status().state, OutputState::Sending);
+}
 
 }  // namespace
 }  // namespace kvt::net
