@@ -44,13 +44,24 @@ void OutputWorker::postStop() {
     wake_.notify_one();
 }
 
+void OutputWorker::finish() {
+    {
+        std::lock_guard lock(mutex_);
+        finishing_ = true;
+    }
+    wake_.notify_one();
+    if (thread_.joinable()) thread_.join();
+}
+
 void OutputWorker::run(std::stop_token stop) {
     DmxFrame frame;
     while (true) {
         Pending work;
         {
             std::unique_lock lock(mutex_);
-            if (!wake_.wait(lock, stop, [this] { return pending_ != Pending::None; })) return;
+            if (!wake_.wait(lock, stop, [this] { return pending_ != Pending::None || finishing_; }))
+                return;
+            if (pending_ == Pending::None) return;  // finishing, and nothing left to do
             work = std::exchange(pending_, Pending::None);
             frame = frame_;
         }

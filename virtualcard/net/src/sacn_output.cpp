@@ -24,6 +24,11 @@ SacnOutput::SacnOutput(SacnSettings settings, std::unique_ptr<UdpSender> sender,
       status_("sACN " + to_.toString(), std::move(log)),
       worker_({[this](const DmxFrame& f) { transmitFrame(f); }, [this] { terminateStream(); }}) {}
 
+SacnOutput::~SacnOutput() {
+    worker_.postStop();
+    worker_.finish();
+}
+
 std::string SacnOutput::target() const {
     return to_.toString() + (settings_.unicastTo ? " (Unicast)" : "") + ", Universum " +
            std::to_string(settings_.universe);

@@ -79,6 +79,15 @@ TEST_F(SacnOutputTest, StopTerminatesTheStreamOnceWithTheLastSlots) {
     EXPECT_EQ(sent[4].bytes[126], 78);
 }
 
+TEST_F(SacnOutputTest, UnpluggingTheCardEndsALiveStream) {
+    auto out = make();
+    out->sendFrame(frameOf(5));
+    out.reset();
+    const auto sent = record.snapshot();
+    ASSERT_EQ(sent.size(), 4u);
+    for (std::size_t i = 1; i <= 3; ++i) EXPECT_EQ(sent[i].bytes[112], 0x40);
+}
+
 TEST_F(SacnOutputTest, StopBeforeAnyFrameSendsNothing) {
     auto out = make();
     out->outputStopped();

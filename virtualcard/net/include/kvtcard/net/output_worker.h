@@ -29,6 +29,8 @@ public:
 
     void post(const DmxFrame& slots);
     void postStop();
+    // Handles what is pending, then ends the thread; nothing posted afterwards is handled.
+    void finish();
 
 private:
     enum class Pending { None, Frame, Stop, FrameThenStop, StopThenFrame };
@@ -39,6 +41,7 @@ private:
     std::mutex mutex_;
     std::condition_variable_any wake_;
     Pending pending_ = Pending::None;
+    bool finishing_ = false;
     DmxFrame frame_{};
     std::jthread thread_;  // last: starts after, and stops before, everything above
 };

@@ -24,10 +24,12 @@ struct SacnSettings {
 
 // Every frame is one data packet with the next sequence number. outputStopped() ends the stream
 // with three packets that carry the Stream_Terminated option and the last slots, so receivers
-// let go of this source at once instead of after their timeout.
+// let go of this source at once instead of after their timeout. Destroying the output (the card
+// is unplugged) ends a live stream the same way.
 class SacnOutput final : public DmxOutput {
 public:
     SacnOutput(SacnSettings settings, std::unique_ptr<UdpSender> sender, LogSink log = stderrLog());
+    ~SacnOutput() override;
 
     std::string protocol() const override { return "sACN"; }
     std::string target() const override;
