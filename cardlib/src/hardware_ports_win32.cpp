@@ -1,6 +1,6 @@
-// Real ports on Windows through the processor's in and out instructions. A user-mode program may
-// execute them only on Windows 9x or where a port driver (giveio, inpout32, WinRing0 and the like)
-// has opened the ports to it; anywhere else they fault, so access is tried once before use.
+// Real ports on Windows through the processor's in and out instructions. On the Windows NT family
+// a user-mode program may execute them only where a port driver of the giveio kind has opened the
+// ports to it; anywhere else they fault, so access is tried once first.
 #include <windows.h>
 
 #include "hardware_ports.h"
@@ -68,8 +68,8 @@ bool portInstructionsAllowed() {
 
 std::unique_ptr<PortSpace> openHardwarePorts(std::string& error) {
     if (!portInstructionsAllowed()) {
-        error = "Windows refuses port instructions to this program; they need Windows 9x or a "
-                "port driver such as giveio, inpout32 or WinRing0 that opens the ports";
+        error = "Windows refuses port instructions to this program; a port driver such as "
+                "giveio must open the ports to it first";
         return nullptr;
     }
     return std::make_unique<ProcessorPorts>();
