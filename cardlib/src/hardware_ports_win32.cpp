@@ -23,7 +23,7 @@ Byte readPort(Port port) {
 void writePort(Port port, Byte value) { asm volatile("outb %%al, %%dx" : : "a"(value), "d"(port)); }
 
 class ProcessorPorts final : public PortSpace {
-public:
+  public:
     Byte in(Port port) override { return readPort(port); }
     void out(Port port, Byte value) override { writePort(port, value); }
 };
@@ -43,7 +43,8 @@ LONG CALLBACK skipRefusedProbe(EXCEPTION_POINTERS* info) {
 #else
     DWORD64& ip = info->ContextRecord->Rip;
 #endif
-    if (*reinterpret_cast<const unsigned char*>(ip) != kInAlDxOpcode) return EXCEPTION_CONTINUE_SEARCH;
+    if (*reinterpret_cast<const unsigned char*>(ip) != kInAlDxOpcode)
+        return EXCEPTION_CONTINUE_SEARCH;
     probeFaulted = 1;
     ip += 1;  // resume after the refused read; its value is not used
     return EXCEPTION_CONTINUE_EXECUTION;
@@ -68,8 +69,9 @@ bool portInstructionsAllowed() {
 
 std::unique_ptr<PortSpace> openHardwarePorts(std::string& error) {
     if (!portInstructionsAllowed()) {
-        error = "Windows refuses port instructions to this program; a port driver such as "
-                "giveio must open the ports to it first";
+        error =
+            "Windows refuses port instructions to this program; a port driver such as "
+            "giveio must open the ports to it first";
         return nullptr;
     }
     return std::make_unique<ProcessorPorts>();

@@ -14,13 +14,18 @@ using Fn1 = std::int32_t (*)(std::int32_t);
 using Fn2 = std::int32_t (*)(std::int32_t, std::int32_t);
 using Fn3 = std::int32_t (*)(std::int32_t, std::int32_t, std::int32_t);
 
-std::int32_t slot(const KvtCall& call, unsigned i) { return static_cast<std::int32_t>(call.slots[i]); }
+std::int32_t slot(const KvtCall& call, unsigned i) {
+    return static_cast<std::int32_t>(call.slots[i]);
+}
 
 std::int32_t invoke(void* fn, const KvtCall& call) {
     switch (call.slotCount) {
-        case 1: return reinterpret_cast<Fn1>(fn)(slot(call, 0));
-        case 2: return reinterpret_cast<Fn2>(fn)(slot(call, 0), slot(call, 1));
-        default: return reinterpret_cast<Fn3>(fn)(slot(call, 0), slot(call, 1), slot(call, 2));
+        case 1:
+            return reinterpret_cast<Fn1>(fn)(slot(call, 0));
+        case 2:
+            return reinterpret_cast<Fn2>(fn)(slot(call, 0), slot(call, 1));
+        default:
+            return reinterpret_cast<Fn3>(fn)(slot(call, 0), slot(call, 1), slot(call, 2));
     }
 }
 
