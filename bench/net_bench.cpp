@@ -21,7 +21,7 @@ using namespace kvt::net;
 using Clock = std::chrono::steady_clock;
 
 class Receiver {
-public:
+  public:
     Receiver() : fd_(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0)) {
         sockaddr_in a{};
         a.sin_family = AF_INET;
@@ -45,7 +45,7 @@ public:
         }
     }
 
-private:
+  private:
     int fd_;
     std::uint16_t port_ = 0;
 };
@@ -54,7 +54,8 @@ void reportPercentiles(benchmark::State& state, std::vector<double>& micros) {
     if (micros.empty()) return;
     std::sort(micros.begin(), micros.end());
     auto at = [&](double q) {
-        return micros[std::min(micros.size() - 1, static_cast<std::size_t>(q * static_cast<double>(micros.size())))];
+        return micros[std::min(micros.size() - 1,
+                               static_cast<std::size_t>(q * static_cast<double>(micros.size())))];
     };
     state.counters["p50_us"] = at(0.50);
     state.counters["p99_us"] = at(0.99);

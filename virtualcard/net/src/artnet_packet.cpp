@@ -12,7 +12,7 @@ ArtDmxPacket buildArtDmxPacket(std::uint16_t portAddress, std::uint8_t sequence,
     std::memcpy(&p[0], "Art-Net", 8);  // with its NUL
     p[8] = 0x00;                       // OpDmx 0x5000, low byte first
     p[9] = 0x50;
-    p[10] = 0;   // protocol version 14, high byte first
+    p[10] = 0;  // protocol version 14, high byte first
     p[11] = 14;
     p[12] = sequence;
     p[13] = 0;  // physical input port: the card has one line

@@ -52,12 +52,12 @@ E131DataPacket buildE131DataPacket(const E131DataHeader& header, const DmxFrame&
     put16(p, 113, header.universe);
     // DMP layer
     put16(p, 115, static_cast<std::uint16_t>(kFlags | (size - 115)));
-    p[117] = 0x02;  // VECTOR_DMP_SET_PROPERTY
-    p[118] = 0xA1;  // address and data type
-    put16(p, 119, 0x0000);                                          // first property address
-    put16(p, 121, 0x0001);                                          // address increment
-    put16(p, 123, static_cast<std::uint16_t>(kDmxSlots + 1));       // property value count
-    p[125] = 0x00;                                                  // start code
+    p[117] = 0x02;                                             // VECTOR_DMP_SET_PROPERTY
+    p[118] = 0xA1;                                             // address and data type
+    put16(p, 119, 0x0000);                                     // first property address
+    put16(p, 121, 0x0001);                                     // address increment
+    put16(p, 123, static_cast<std::uint16_t>(kDmxSlots + 1));  // property value count
+    p[125] = 0x00;                                             // start code
     std::copy(slots.begin(), slots.end(), p.begin() + 126);
     return p;
 }

@@ -70,8 +70,8 @@ std::string netOptionsHelp() {
 }
 
 bool isNetOption(std::string_view flag) {
-    return flag == "--sacn" || flag == "--sacn-to" || flag == "--artnet" ||
-           flag == "--artnet-to" || flag == "--ola";
+    return flag == "--sacn" || flag == "--sacn-to" || flag == "--artnet" || flag == "--artnet-to" ||
+           flag == "--ola";
 }
 
 void takeNetOption(std::string_view flag, std::string_view value, NetOutputOptions& options) {

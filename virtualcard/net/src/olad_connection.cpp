@@ -10,7 +10,7 @@ namespace kvt::net {
 namespace {
 
 class OladConnection final : public OlaConnection {
-public:
+  public:
     explicit OladConnection(std::uint16_t rpcPort) : rpcPort_(rpcPort) {
         std::signal(SIGPIPE, SIG_IGN);
     }
@@ -36,7 +36,7 @@ public:
         client_.reset();
     }
 
-private:
+  private:
     std::uint16_t rpcPort_;
     std::unique_ptr<ola::client::StreamingClient> client_;
 };

@@ -21,9 +21,13 @@ void OutputWorker::post(const DmxFrame& slots) {
             case Pending::None:
             case Pending::Frame:
             // A stop still pending between two frames never reached anyone: output runs on.
-            case Pending::FrameThenStop: pending_ = Pending::Frame; break;
+            case Pending::FrameThenStop:
+                pending_ = Pending::Frame;
+                break;
             case Pending::Stop:
-            case Pending::StopThenFrame: pending_ = Pending::StopThenFrame; break;
+            case Pending::StopThenFrame:
+                pending_ = Pending::StopThenFrame;
+                break;
         }
     }
     wake_.notify_one();
@@ -36,9 +40,13 @@ void OutputWorker::postStop() {
             case Pending::None:
             case Pending::Stop:
             // The frame after the stop was never sent: the stream ends once, as before.
-            case Pending::StopThenFrame: pending_ = Pending::Stop; break;
+            case Pending::StopThenFrame:
+                pending_ = Pending::Stop;
+                break;
             case Pending::Frame:
-            case Pending::FrameThenStop: pending_ = Pending::FrameThenStop; break;
+            case Pending::FrameThenStop:
+                pending_ = Pending::FrameThenStop;
+                break;
         }
     }
     wake_.notify_one();
@@ -66,9 +74,14 @@ void OutputWorker::run(std::stop_token stop) {
             frame = frame_;
         }
         switch (work) {
-            case Pending::None: break;
-            case Pending::Frame: handlers_.sendFrame(frame); break;
-            case Pending::Stop: handlers_.outputStopped(); break;
+            case Pending::None:
+                break;
+            case Pending::Frame:
+                handlers_.sendFrame(frame);
+                break;
+            case Pending::Stop:
+                handlers_.outputStopped();
+                break;
             case Pending::FrameThenStop:
                 handlers_.sendFrame(frame);
                 handlers_.outputStopped();

@@ -12,7 +12,7 @@ namespace kvt::net {
 namespace {
 
 class FileDescriptor {
-public:
+  public:
     explicit FileDescriptor(int fd) : fd_(fd) {}
     FileDescriptor(const FileDescriptor&) = delete;
     FileDescriptor& operator=(const FileDescriptor&) = delete;
@@ -21,16 +21,14 @@ public:
     }
     int get() const { return fd_; }
 
-private:
+  private:
     int fd_;
 };
 
-std::system_error lastError(const char* what) {
-    return {errno, std::generic_category(), what};
-}
+std::system_error lastError(const char* what) { return {errno, std::generic_category(), what}; }
 
 class PosixUdpSender final : public UdpSender {
-public:
+  public:
     PosixUdpSender() : socket_(::socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0)) {
         if (socket_.get() < 0) throw lastError("socket");
         const int on = 1;
@@ -54,7 +52,7 @@ public:
         return {};
     }
 
-private:
+  private:
     FileDescriptor socket_;
 };
 

@@ -8,14 +8,28 @@ namespace kvt::net {
 std::string sendErrorText(const Ipv4Endpoint& to, std::error_code error) {
     std::string reason;
     switch (error.value()) {
-        case ENETUNREACH: reason = "Netz nicht erreichbar"; break;
-        case EHOSTUNREACH: reason = "Ziel nicht erreichbar"; break;
+        case ENETUNREACH:
+            reason = "Netz nicht erreichbar";
+            break;
+        case EHOSTUNREACH:
+            reason = "Ziel nicht erreichbar";
+            break;
         case EACCES:
-        case EPERM: reason = "Senden nicht erlaubt"; break;
-        case ENETDOWN: reason = "Netz ist ausgefallen"; break;
-        case EAGAIN: reason = "Sendepuffer voll"; break;
-        case EADDRNOTAVAIL: reason = "Adresse nicht verfügbar"; break;
-        default: reason = error.message(); break;
+        case EPERM:
+            reason = "Senden nicht erlaubt";
+            break;
+        case ENETDOWN:
+            reason = "Netz ist ausgefallen";
+            break;
+        case EAGAIN:
+            reason = "Sendepuffer voll";
+            break;
+        case EADDRNOTAVAIL:
+            reason = "Adresse nicht verfügbar";
+            break;
+        default:
+            reason = error.message();
+            break;
     }
     return "Senden an " + to.toString() + " fehlgeschlagen: " + reason;
 }

@@ -52,8 +52,7 @@ TEST(ArtNetOutput, SendErrorShowsInStatusAndLog) {
     out.sendFrame(DmxFrame{});
     ASSERT_TRUE(record.waitForAttempts(1));
     ASSERT_TRUE(eventually([&] { return out.status().state == OutputState::Error; }));
-    EXPECT_EQ(out.status().detail,
-              "Senden an 127.0.0.1:6454 fehlgeschlagen: Senden nicht erlaubt");
+    EXPECT_EQ(out.status().detail, "Senden an 127.0.0.1:6454 fehlgeschlagen: Senden nicht erlaubt");
     EXPECT_EQ(log.lines().size(), 1u);
 }
 

@@ -22,7 +22,7 @@ using testing::FrameFeeder;
 using testing::LoopbackCapture;
 
 class CapturedPacketsTest : public ::testing::Test {
-protected:
+  protected:
     static void SetUpTestSuite() {
         static const std::string error = testing::enterPrivateNetwork();
         networkError = error;
@@ -90,10 +90,10 @@ TEST_F(CapturedPacketsTest, SacnAndArtNetPacketsHaveTheirLayoutsAndRisingSequenc
     const std::uint8_t first = sacn[0][111];
     for (std::size_t i = 0; i < sacn.size(); ++i) {
         const bool terminating = i + 3 >= sacn.size();
-        EXPECT_THAT(sacn[i], ElementsAreArray(testing::annotatedE131Packet(
-                                 {cid->begin(), cid->end()}, name.substr(0, 63), 7,
-                                 static_cast<std::uint8_t>(first + i), terminating ? 0x40 : 0x00,
-                                 slots)))
+        EXPECT_THAT(sacn[i],
+                    ElementsAreArray(testing::annotatedE131Packet(
+                        {cid->begin(), cid->end()}, name.substr(0, 63), 7,
+                        static_cast<std::uint8_t>(first + i), terminating ? 0x40 : 0x00, slots)))
             << "sACN packet " << i;
     }
     const std::uint8_t firstArt = artnet[0][12];

@@ -12,7 +12,7 @@ namespace {
 namespace fs = std::filesystem;
 
 class CidStoreTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         char pattern[] = "/tmp/kvtcard-cid-XXXXXX";
         ASSERT_NE(::mkdtemp(pattern), nullptr);
@@ -61,9 +61,9 @@ TEST(CidText, RoundTripsAndRejectsMalformedText) {
                      0x88, 0x99, 0xaa, 0xbb, 0xcc, 0xdd, 0xee, 0xff};
     EXPECT_EQ(cidText(cid), "00112233-4455-6677-8899-aabbccddeeff");
     EXPECT_EQ(parseCidText(" 00112233-4455-6677-8899-AABBCCDDEEFF\n"), cid);
-    for (const char* bad : {"", "00112233-4455-6677-8899-aabbccddeef",
-                            "00112233+4455-6677-8899-aabbccddeeff",
-                            "0011223g-4455-6677-8899-aabbccddeeff"})
+    for (const char* bad :
+         {"", "00112233-4455-6677-8899-aabbccddeef", "00112233+4455-6677-8899-aabbccddeeff",
+          "0011223g-4455-6677-8899-aabbccddeeff"})
         EXPECT_EQ(parseCidText(bad), std::nullopt) << bad;
 }
 

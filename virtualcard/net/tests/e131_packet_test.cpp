@@ -45,8 +45,8 @@ TEST(E131DataPacket, StreamTerminatedSetsItsOptionBit) {
     h.sequence = 3;
     h.streamTerminated = true;
     EXPECT_THAT(buildE131DataPacket(h, DmxFrame{}),
-                ElementsAreArray(testing::annotatedE131Packet(std::vector<std::uint8_t>(16, 1),
-                                                              "x", 63999, 3, 0x40, DmxFrame{})));
+                ElementsAreArray(testing::annotatedE131Packet(std::vector<std::uint8_t>(16, 1), "x",
+                                                              63999, 3, 0x40, DmxFrame{})));
 }
 
 struct NameCase {
@@ -73,8 +73,7 @@ INSTANTIATE_TEST_SUITE_P(
                       NameCase{"exactly63", std::string(63, 'a'), std::string(63, 'a')},
                       NameCase{"tooLong", std::string(70, 'b'), std::string(63, 'b')},
                       // 62 ASCII bytes and a two-byte "ü": the ü would need bytes 62 and 63.
-                      NameCase{"umlautAtTheCut", std::string(62, 'c') + "ü",
-                               std::string(62, 'c')}),
+                      NameCase{"umlautAtTheCut", std::string(62, 'c') + "ü", std::string(62, 'c')}),
     [](const auto& c) { return std::string(c.param.name); });
 
 TEST(E131MulticastGroup, IsHighAndLowByteOfTheUniverse) {

@@ -13,7 +13,7 @@
 namespace kvt::net::testing {
 
 class FrameFeeder {
-public:
+  public:
     explicit FrameFeeder(std::vector<DmxOutput*> outputs) : outputs_(std::move(outputs)) {}
     ~FrameFeeder() { stop(); }
 
@@ -42,7 +42,7 @@ public:
         for (DmxOutput* o : outputs_) o->outputStopped();
     }
 
-private:
+  private:
     std::vector<DmxOutput*> outputs_;
     std::mutex mutex_;
     DmxFrame frame_{};

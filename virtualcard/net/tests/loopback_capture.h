@@ -15,15 +15,15 @@
 namespace kvt::net::testing {
 
 class LoopbackCapture {
-public:
+  public:
     explicit LoopbackCapture(std::uint16_t port)
         : fd_(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0)) {
         sockaddr_in address{};
         address.sin_family = AF_INET;
         address.sin_port = htons(port);
         address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        bound_ = fd_ >= 0 &&
-                 ::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+        bound_ =
+            fd_ >= 0 && ::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
         const int big = 4 << 20;  // room for a few seconds of frames
         ::setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &big, sizeof big);
         timeval timeout{2, 0};
@@ -46,7 +46,7 @@ public:
         return buffer;
     }
 
-private:
+  private:
     int fd_;
     bool bound_ = false;
 };

@@ -1,10 +1,10 @@
 // The network options of `kvtcard run`, and the outputs made from them.
-#include "kvtcard/net/net_outputs.h"
-
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
 #include <filesystem>
+
+#include "kvtcard/net/net_outputs.h"
 
 namespace kvt::net {
 namespace {
@@ -32,9 +32,8 @@ INSTANTIATE_TEST_SUITE_P(
                       OptionCase{"--sacn", "0", false}, OptionCase{"--sacn", "64000", false},
                       OptionCase{"--sacn", "1x", false}, OptionCase{"--sacn", "", false},
                       OptionCase{"--sacn", "-1", false}, OptionCase{"--artnet", "0", true},
-                      OptionCase{"--artnet", "32767", true},
-                      OptionCase{"--artnet", "32768", false}, OptionCase{"--ola", "0", true},
-                      OptionCase{"--ola", "99999999999", false},
+                      OptionCase{"--artnet", "32767", true}, OptionCase{"--artnet", "32768", false},
+                      OptionCase{"--ola", "0", true}, OptionCase{"--ola", "99999999999", false},
                       OptionCase{"--sacn-to", "", false},
                       OptionCase{"--artnet-to", "node1", true}));
 

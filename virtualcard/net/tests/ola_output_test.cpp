@@ -34,7 +34,7 @@ struct OladRecord {
 };
 
 class RecordingOlaConnection final : public OlaConnection {
-public:
+  public:
     explicit RecordingOlaConnection(OladRecord& olad) : olad_(olad) {}
     bool connect() override {
         std::lock_guard lock(olad_.mutex);
@@ -53,7 +53,7 @@ public:
         olad_.connected = false;
     }
 
-private:
+  private:
     OladRecord& olad_;
 };
 

@@ -16,7 +16,7 @@ using testing::FrameFeeder;
 using testing::OladReceiver;
 
 class OladOutputsTest : public ::testing::Test {
-protected:
+  protected:
     static void SetUpTestSuite() {
         // First thing in the process, before any thread exists.
         static const std::string error = testing::enterPrivateNetwork();
@@ -64,8 +64,7 @@ struct ProtocolCase {
     unsigned olaUniverse;
 };
 
-class OladReceives : public OladOutputsTest,
-                     public ::testing::WithParamInterface<ProtocolCase> {};
+class OladReceives : public OladOutputsTest, public ::testing::WithParamInterface<ProtocolCase> {};
 
 TEST_P(OladReceives, FramesFromTheOutput) {
     const auto all = outputs(GetParam().flags);

@@ -31,10 +31,10 @@ using namespace std::chrono_literals;
 
 // Every plugin olad 0.10.9 knows; a missing file would be created with the plugin enabled.
 constexpr const char* kAllPlugins[] = {
-    "artnet", "dmx4linux", "dummy",    "e131",     "espnet",  "ftdidmx",    "gpio",
-    "karate", "kinet",     "milinst",  "opendmx",  "openpixelcontrol",      "osc",
-    "pathport", "renard",  "sandnet",  "shownet",  "spi",     "stageprofi", "uartdmx",
-    "usbdmx", "usbserial"};
+    "artnet",     "dmx4linux", "dummy",  "e131",     "espnet",  "ftdidmx",
+    "gpio",       "karate",    "kinet",  "milinst",  "opendmx", "openpixelcontrol",
+    "osc",        "pathport",  "renard", "sandnet",  "shownet", "spi",
+    "stageprofi", "uartdmx",   "usbdmx", "usbserial"};
 
 // olad's E1.31 plugin never picks a loopback interface: it listens on the namespace's bridge
 // address and receives unicast to 127.0.0.1 through its socket bound to 0.0.0.0:5568.
@@ -93,8 +93,8 @@ bool alive(pid_t pid) {
 }
 
 int countMatches(const std::string& text, const std::regex& pattern) {
-    return static_cast<int>(std::distance(
-        std::sregex_iterator(text.begin(), text.end(), pattern), std::sregex_iterator()));
+    return static_cast<int>(std::distance(std::sregex_iterator(text.begin(), text.end(), pattern),
+                                          std::sregex_iterator()));
 }
 
 }  // namespace
@@ -122,11 +122,20 @@ std::string OladReceiver::start(Plugins plugins) {
             return "chown " + entry.path().string() + ": " + std::strerror(errno);
 
     const std::string logFile = (folder_ / "olad.log").string();
-    const std::vector<std::string> argv = {
-        "setpriv", "--reuid=" + std::to_string(user->pw_uid),
-        "--regid=" + std::to_string(user->pw_gid), "--clear-groups", "--no-new-privs", "--",
-        "olad", "--config-dir", config.string(), "--http-port", std::to_string(kOlaHttpPort),
-        "--log-level", "3", "--no-register-with-dns-sd"};
+    const std::vector<std::string> argv = {"setpriv",
+                                           "--reuid=" + std::to_string(user->pw_uid),
+                                           "--regid=" + std::to_string(user->pw_gid),
+                                           "--clear-groups",
+                                           "--no-new-privs",
+                                           "--",
+                                           "olad",
+                                           "--config-dir",
+                                           config.string(),
+                                           "--http-port",
+                                           std::to_string(kOlaHttpPort),
+                                           "--log-level",
+                                           "3",
+                                           "--no-register-with-dns-sd"};
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 1, logFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
@@ -171,8 +180,8 @@ std::string OladReceiver::start(Plugins plugins) {
                               (w.device[0] == 'E' ? R"(E1\.31)" : "ArtNet") + " ");
         if (!std::regex_search(devices, m, mine)) return std::string("no device ") + w.device;
         const CommandResult patch =
-            runCommand({"ola_patch", "--device", m[1].str(), "--port", "0", "--input",
-                        "--universe", std::to_string(w.universe)});
+            runCommand({"ola_patch", "--device", m[1].str(), "--port", "0", "--input", "--universe",
+                        std::to_string(w.universe)});
         if (patch.exitCode != 0) return "ola_patch failed: " + patch.output;
     }
     // Ready: every universe exists and every port reports its patch.

@@ -19,7 +19,7 @@ inline constexpr unsigned kOlaArtNetUniverse = 2;  // Art-Net input port
 inline constexpr unsigned kOlaHttpPort = 9090;
 
 class OladReceiver {
-public:
+  public:
     struct Plugins {
         bool e131 = true;
         bool artnet = true;
@@ -44,7 +44,7 @@ public:
     // olad's log, for failure messages.
     std::string log() const;
 
-private:
+  private:
     pid_t pid_ = -1;
     std::filesystem::path folder_;
 };

@@ -17,7 +17,7 @@ using ::testing::ElementsAreArray;
 // Records "F<first slot>" and "S"; holds the first frame until released, so that the test
 // can post while the worker is busy.
 class Recorder {
-public:
+  public:
     OutputWorker::Handlers handlers() {
         return {[this](const DmxFrame& f) { add("F" + std::to_string(f[0])); },
                 [this] { add("S"); }};
@@ -39,7 +39,7 @@ public:
         return events_;
     }
 
-private:
+  private:
     void add(std::string event) {
         std::unique_lock lock(mutex_);
         busy_ = true;
@@ -76,12 +76,13 @@ TEST_P(OutputWorkerOrder, KeepsOrderAndOnlyTheNewestUnsentFrame) {
     worker.post(frame(0));
     recorder.waitUntilBusy();
     for (const char c : std::string(GetParam().posted)) {
-        if (c == 'S') worker.postStop();
-        else worker.post(frame(static_cast<std::uint8_t>(c - '0')));
+        if (c == 'S')
+            worker.postStop();
+        else
+            worker.post(frame(static_cast<std::uint8_t>(c - '0')));
     }
     recorder.release();
-    EXPECT_THAT(recorder.waitFor(GetParam().handled.size()),
-                ElementsAreArray(GetParam().handled));
+    EXPECT_THAT(recorder.waitFor(GetParam().handled.size()), ElementsAreArray(GetParam().handled));
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -7,7 +7,7 @@
 namespace kvt::net::testing {
 
 struct CommandResult {
-    int exitCode = -1;  // -1 when the program could not be started or was killed
+    int exitCode = -1;   // -1 when the program could not be started or was killed
     std::string output;  // stdout and stderr together
 };
 

@@ -34,8 +34,7 @@ struct UdpRecord {
     }
     bool waitForAttempts(std::size_t count) {
         std::unique_lock lock(mutex);
-        return changed.wait_for(lock, std::chrono::seconds(5),
-                                [&] { return attempts >= count; });
+        return changed.wait_for(lock, std::chrono::seconds(5), [&] { return attempts >= count; });
     }
     void failSendsWith(std::error_code error) {
         std::lock_guard lock(mutex);
@@ -55,7 +54,7 @@ struct UdpRecord {
 };
 
 class RecordingUdpSender final : public UdpSender {
-public:
+  public:
     explicit RecordingUdpSender(UdpRecord& record) : record_(record) {}
 
     std::error_code sendTo(const Ipv4Endpoint& to, std::span<const std::uint8_t> data) override {
@@ -69,13 +68,13 @@ public:
         return {};
     }
 
-private:
+  private:
     UdpRecord& record_;
 };
 
 // Log lines an output wrote, from whichever thread.
 class LogRecord {
-public:
+  public:
     LogSink sink() {
         return [this](const std::string& line) {
             std::lock_guard lock(mutex_);
@@ -87,7 +86,7 @@ public:
         return lines_;
     }
 
-private:
+  private:
     std::mutex mutex_;
     std::vector<std::string> lines_;
 };

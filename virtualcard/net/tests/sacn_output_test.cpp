@@ -10,10 +10,10 @@
 namespace kvt::net {
 namespace {
 
-using testing::UdpRecord;
 using testing::eventually;
 using testing::LogRecord;
 using testing::RecordingUdpSender;
+using testing::UdpRecord;
 
 DmxFrame frameOf(std::uint8_t value) {
     DmxFrame f{};
@@ -22,7 +22,7 @@ DmxFrame frameOf(std::uint8_t value) {
 }
 
 class SacnOutputTest : public ::testing::Test {
-protected:
+  protected:
     std::unique_ptr<SacnOutput> make(std::optional<Ipv4Endpoint> unicastTo = std::nullopt) {
         SacnSettings s;
         s.universe = 0x0102;
@@ -106,10 +106,11 @@ TEST_F(SacnOutputTest, SendErrorShowsInStatusIsLoggedOnceAndClearsOnRecovery) {
         ASSERT_TRUE(record.waitForAttempts(i));
     }
     ASSERT_TRUE(eventually([&] { return out->status().state == OutputState::Error; }));
-    EXPECT_EQ(out->status().detail, "Senden an 239.255.1.2:5568 fehlgeschlagen: "
-                                    "Netz nicht erreichbar");
-    EXPECT_EQ(log.lines(), std::vector<std::string>{"sACN 239.255.1.2:5568: " +
-                                                    out->status().detail})
+    EXPECT_EQ(out->status().detail,
+              "Senden an 239.255.1.2:5568 fehlgeschlagen: "
+              "Netz nicht erreichbar");
+    EXPECT_EQ(log.lines(),
+              std::vector<std::string>{"sACN 239.255.1.2:5568: " + out->status().detail})
         << "one line per change, not one per frame";
 
     record.failSendsWith({});

@@ -21,7 +21,7 @@ struct ArtNetSettings {
 // Every frame is one ArtDmx packet with the next sequence number (1..255). Art-Net has no end
 // of stream: a stop simply sends nothing, and nodes hold or fade as they are set up to.
 class ArtNetOutput final : public DmxOutput {
-public:
+  public:
     ArtNetOutput(ArtNetSettings settings, std::unique_ptr<UdpSender> sender,
                  LogSink log = stderrLog());
 
@@ -31,7 +31,7 @@ public:
     void outputStopped() override { worker_.postStop(); }
     OutputStatus status() const override { return status_.get(); }
 
-private:
+  private:
     void transmitFrame(const DmxFrame& slots);
 
     const ArtNetSettings settings_;

@@ -12,7 +12,7 @@ namespace kvt::net {
 inline constexpr std::uint16_t kOladRpcPort = 9010;
 
 class OlaConnection {
-public:
+  public:
     virtual ~OlaConnection() = default;
     // Connects to olad; false when it is not running. Never starts an olad of its own.
     virtual bool connect() = 0;

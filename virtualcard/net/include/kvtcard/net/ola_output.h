@@ -22,7 +22,7 @@ struct OlaSettings {
 // Connects once when made (so a missing olad is reported at start), then sends each frame on
 // its own thread. When olad goes away the output reports it and reconnects with a later frame.
 class OlaOutput final : public DmxOutput {
-public:
+  public:
     OlaOutput(OlaSettings settings, std::unique_ptr<OlaConnection> connection,
               LogSink log = stderrLog());
     ~OlaOutput() override;
@@ -33,7 +33,7 @@ public:
     void outputStopped() override { worker_.postStop(); }
     OutputStatus status() const override { return status_.get(); }
 
-private:
+  private:
     bool tryConnect();
     void transmitFrame(const DmxFrame& slots);
 

@@ -16,7 +16,7 @@ namespace kvt::net {
 // the stage posted, except that a frame not yet sent is replaced by a newer one: a receiver
 // needs only the newest frame. At most a frame and a stop, in either order, are pending.
 class OutputWorker {
-public:
+  public:
     struct Handlers {
         std::function<void(const DmxFrame&)> sendFrame;
         std::function<void()> outputStopped;
@@ -32,7 +32,7 @@ public:
     // Handles what is pending, then ends the thread; nothing posted afterwards is handled.
     void finish();
 
-private:
+  private:
     enum class Pending { None, Frame, Stop, FrameThenStop, StopThenFrame };
 
     void run(std::stop_token stop);

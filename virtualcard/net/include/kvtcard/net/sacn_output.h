@@ -15,8 +15,8 @@
 namespace kvt::net {
 
 struct SacnSettings {
-    std::uint16_t universe = 1;               // 1..63999
-    std::optional<Ipv4Endpoint> unicastTo;    // otherwise 239.255.hi.lo:5568
+    std::uint16_t universe = 1;             // 1..63999
+    std::optional<Ipv4Endpoint> unicastTo;  // otherwise 239.255.hi.lo:5568
     Cid cid{};
     std::string sourceName;
     std::uint8_t priority = 100;
@@ -27,7 +27,7 @@ struct SacnSettings {
 // let go of this source at once instead of after their timeout. Destroying the output (the card
 // is unplugged) ends a live stream the same way.
 class SacnOutput final : public DmxOutput {
-public:
+  public:
     SacnOutput(SacnSettings settings, std::unique_ptr<UdpSender> sender, LogSink log = stderrLog());
     ~SacnOutput() override;
 
@@ -37,7 +37,7 @@ public:
     void outputStopped() override { worker_.postStop(); }
     OutputStatus status() const override { return status_.get(); }
 
-private:
+  private:
     bool transmit(const DmxFrame& slots, bool terminated);
     void transmitFrame(const DmxFrame& slots);
     void terminateStream();

@@ -16,14 +16,14 @@ using LogSink = std::function<void(const std::string& line)>;
 LogSink stderrLog();
 
 class StatusCell {
-public:
+  public:
     // `name` opens each log line, for example "sACN 127.0.0.1:5568".
     StatusCell(std::string name, LogSink log);
 
     void set(OutputState state, std::string detail = {});
     OutputStatus get() const;
 
-private:
+  private:
     std::string name_;
     LogSink log_;
     mutable std::mutex mutex_;

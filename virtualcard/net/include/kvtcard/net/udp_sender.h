@@ -19,7 +19,7 @@ struct Ipv4Endpoint {
 };
 
 class UdpSender {
-public:
+  public:
     virtual ~UdpSender() = default;
     // Hands one datagram to the network without waiting for it; an empty error code on success.
     virtual std::error_code sendTo(const Ipv4Endpoint& to, std::span<const std::uint8_t> data) = 0;
