@@ -2,10 +2,14 @@
 // namespace: packet layouts byte by byte, rising sequence numbers, the end of the sACN stream.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include "annotated_packets.h"
 #include "frame_feeder.h"
@@ -103,6 +107,37 @@ TEST_F(CapturedPacketsTest, SacnAndArtNetPacketsHaveTheirLayoutsAndRisingSequenc
                                    291, static_cast<std::uint8_t>(firstArt + i), slots)))
             << "ArtDmx packet " << i;
     EXPECT_EQ(artnetCapture.receive(), std::nullopt) << "Art-Net sends nothing once stopped";
+}
+
+TEST_F(CapturedPacketsTest, UnreachableNetworkIsAnErrorNotAStall) {
+    // Sockets belong to the network namespace they are made in: this thread's own, whose `lo`
+    // is down, so even 127.0.0.1 cannot be reached from them.
+    std::vector<std::unique_ptr<DmxOutput>> outputs;
+    std::string error;
+    std::thread([&] {
+        if (::unshare(CLONE_NEWNET) != 0) {
+            error = std::strerror(errno);
+            return;
+        }
+        NetOutputOptions options;
+        takeNetOption("--sacn", "1", options);
+        takeNetOption("--sacn-to", "127.0.0.1", options);
+        takeNetOption("--artnet", "0", options);
+        takeNetOption("--artnet-to", "127.0.0.1", options);
+        outputs = makeNetOutputs(options, {.base = 0x100});
+    }).join();
+    ASSERT_EQ(error, "");
+    ASSERT_EQ(outputs.size(), 2u);
+
+    FrameFeeder feeder({outputs[0].get(), outputs[1].get()});
+    feeder.start();
+    for (const auto& output : outputs) {
+        for (int i = 0; i < 500 && output->status().state != OutputState::Error; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        EXPECT_EQ(output->status().state, OutputState::Error) << output->protocol();
+        EXPECT_NE(output->status().detail.find("Netz nicht erreichbar"), std::string::npos)
+            << output->status().detail;
+    }
 }
 
 }  // namespace
