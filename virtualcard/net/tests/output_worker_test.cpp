@@ -3,6 +3,9 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <pthread.h>
+#include <signal.h>
+#include <unistd.h>
 
 #include <condition_variable>
 #include <mutex>
@@ -94,6 +97,25 @@ INSTANTIATE_TEST_SUITE_P(
                       PostCase{"frameBetweenStopsIsDropped", "S1S", {"F0", "S"}},
                       PostCase{"repeatedStopsCountOnce", "SSS", {"F0", "S"}}),
     [](const auto& c) { return std::string(c.param.name); });
+
+TEST(OutputWorker, LeavesProcessSignalsToTheThreadThatWaitsForThem) {
+    // Like kvtcard: the main thread blocks the signal and takes it when it comes. Were the
+    // worker open to it, the signal would go there and end the process.
+    sigset_t usr1;
+    sigemptyset(&usr1);
+    sigaddset(&usr1, SIGUSR1);
+    sigset_t previous;
+    pthread_sigmask(SIG_BLOCK, &usr1, &previous);
+    pthread_sigmask(SIG_UNBLOCK, &usr1, nullptr);  // the worker is made with it open...
+    OutputWorker worker({[](const DmxFrame&) {}, [] {}});
+    pthread_sigmask(SIG_BLOCK, &usr1, nullptr);  // ...and the main thread closes it after
+    ::kill(::getpid(), SIGUSR1);
+    // Give a thread that is open to the signal the time to take it before the main thread asks.
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    const timespec timeout{5, 0};
+    EXPECT_EQ(::sigtimedwait(&usr1, nullptr, &timeout), SIGUSR1);
+    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+}
 
 }  // namespace
 }  // namespace kvt::net
