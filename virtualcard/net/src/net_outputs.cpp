@@ -16,11 +16,19 @@
 namespace kvt::net {
 namespace {
 
+// Decimal or 0x hex, like every number kvtcard takes.
 std::uint32_t parseNumber(std::string_view flag, std::string_view value, std::uint32_t low,
                           std::uint32_t high) {
+    std::string_view digits = value;
+    int radix = 10;
+    if (digits.size() > 2 && digits[0] == '0' && (digits[1] == 'x' || digits[1] == 'X')) {
+        digits.remove_prefix(2);
+        radix = 16;
+    }
     std::uint32_t n = 0;
-    const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), n);
-    if (value.empty() || error != std::errc() || end != value.data() + value.size() || n < low ||
+    const auto [end, error] =
+        std::from_chars(digits.data(), digits.data() + digits.size(), n, radix);
+    if (digits.empty() || error != std::errc() || end != digits.data() + digits.size() || n < low ||
         n > high)
         throw std::invalid_argument(std::string(flag) + " wants a number from " +
                                     std::to_string(low) + " to " + std::to_string(high) +

@@ -32,9 +32,10 @@ INSTANTIATE_TEST_SUITE_P(
                       OptionCase{"--sacn", "0", false}, OptionCase{"--sacn", "64000", false},
                       OptionCase{"--sacn", "1x", false}, OptionCase{"--sacn", "", false},
                       OptionCase{"--sacn", "-1", false}, OptionCase{"--artnet", "0", true},
-                      OptionCase{"--artnet", "32767", true}, OptionCase{"--artnet", "32768", false},
-                      OptionCase{"--ola", "0", true}, OptionCase{"--ola", "99999999999", false},
-                      OptionCase{"--sacn-to", "", false},
+                      OptionCase{"--artnet", "32767", true}, OptionCase{"--artnet", "0x7fff", true},
+                      OptionCase{"--artnet", "0x", false}, OptionCase{"--artnet", "0x8000", false},
+                      OptionCase{"--artnet", "32768", false}, OptionCase{"--ola", "0", true},
+                      OptionCase{"--ola", "99999999999", false}, OptionCase{"--sacn-to", "", false},
                       OptionCase{"--artnet-to", "node1", true}));
 
 TEST(NetOptions, TwiceIsAnError) {
