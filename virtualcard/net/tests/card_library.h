@@ -10,7 +10,7 @@
 namespace kvt::net::testing {
 
 class CardLibrary {
-public:
+  public:
     explicit CardLibrary(const char* path) : handle_(::dlopen(path, RTLD_NOW | RTLD_LOCAL)) {
         if (handle_ == nullptr) throw std::runtime_error(std::string("dlopen: ") + ::dlerror());
         vbCardAdr = lookup<Fn1>("vbCardAdr");
@@ -37,7 +37,7 @@ public:
         vbWByte(base, 1023 + channel, value);
     }
 
-private:
+  private:
     template <typename F>
     F lookup(const char* name) {
         void* symbol = ::dlsym(handle_, name);

@@ -9,7 +9,7 @@
 namespace kvt::net::testing {
 
 class KvtcardProcess {
-public:
+  public:
     // Runs `kvtcard run --headless ARGS...`; its stderr goes to a file that log() reads.
     KvtcardProcess(std::string kvtcard, const std::vector<std::string>& args);
     KvtcardProcess(const KvtcardProcess&) = delete;
@@ -24,7 +24,7 @@ public:
     std::string log() const;
     std::string status(const std::string& base) const;  // the output of `kvtcard status`
 
-private:
+  private:
     std::string kvtcard_;
     std::string logFile_;
     pid_t pid_ = -1;
