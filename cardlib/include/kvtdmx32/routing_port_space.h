@@ -1,6 +1,9 @@
 // Sends each port access to the virtual card plugged in at its base, else to a fallback bus.
 #pragma once
 
+#include <array>
+#include <atomic>
+
 #include "kvtdmx32/card_ports.h"
 #include "kvtdmx32/port_space.h"
 
@@ -10,11 +13,14 @@ namespace kvt {
 class CardSocket {
 public:
     virtual ~CardSocket() = default;
-    // The card answering at this candidate base now, or nullptr. Asked on every access to
-    // base..base+3, so it must be as cheap as a memory read.
+    // The card answering at this candidate base now, or nullptr. Asked at every access to base+0
+    // and base+3, one of which begins every library call, so it must be as cheap as a memory
+    // read. A card it returns must stay valid memory for the life of the socket.
     virtual PortSpace* cardAt(Port base) = 0;
 };
 
+// Asks the sockets at base+0 and base+3 and sends base+1 and base+2 where that answer went, so
+// one call's accesses reach one card and only one socket lookup is paid per call.
 class RoutingPortSpace final : public PortSpace {
 public:
     // sockets may be null: then everything goes to the fallback.
@@ -27,14 +33,25 @@ public:
 private:
     PortSpace& target(Port port) {
         const auto base = static_cast<Port>(port & ~Port{3});
-        if (sockets_ != nullptr && isCandidateBase(base)) {
-            if (PortSpace* card = sockets_->cardAt(base)) return *card;
+        // 0x100, 0x120, 0x140, 0x160 are exactly the ports with these bits.
+        if (sockets_ == nullptr || (base & 0xFF9F) != 0x100) return fallback_;
+        std::atomic<PortSpace*>& routed = routed_[(base >> 5) & 3];
+        const auto offset = static_cast<Port>(port & 3);
+        PortSpace* card = nullptr;
+        if (offset == kAddressLowOffset || offset == kStartOffset) {
+            card = sockets_->cardAt(base);
+            routed.store(card, std::memory_order_relaxed);
+        } else {
+            card = routed.load(std::memory_order_relaxed);
         }
-        return fallback_;
+        return card != nullptr ? *card : fallback_;
     }
 
     CardSocket* sockets_;
     PortSpace& fallback_;
+    // Per candidate base, where its last base+0 or base+3 access went. Atomic because threads
+    // may talk to different cards at once; each card's own accesses come one at a time.
+    std::array<std::atomic<PortSpace*>, 4> routed_{};
 };
 
 }  // namespace kvt

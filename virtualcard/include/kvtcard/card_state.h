@@ -1,0 +1,83 @@
+// The virtual card's whole state as it lies in shared memory: 64 KiB of card memory plus output
+// and liveness words, read and written by every process of the user with plain atomics.
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+
+namespace kvt {
+
+inline constexpr std::size_t kCardMemorySize = 65536;
+inline constexpr std::uint16_t kTypeCodeAddress = 1017;
+inline constexpr std::uint16_t kParameterBlockAddress = 1008;
+inline constexpr std::size_t kParameterBlockSize = 7;
+inline constexpr std::uint16_t kFirstSlotAddress = 1024;
+// Firmware lies below the parameter block; that is what the firmware byte count measures.
+inline constexpr std::uint16_t kFirmwareLimit = kParameterBlockAddress;
+
+// "KVTCARD" and a layout version; a mapping whose magic differs is not a card of this build.
+inline constexpr std::uint64_t kCardMagic = 0x4B565443'41524401ull;
+
+// Bits of CardState::control.
+namespace control {
+inline constexpr std::uint64_t kRunning = 1u << 0;
+// A 0x00 has been written to base+0 and nothing has followed yet: a stop, unless base+1 follows.
+inline constexpr std::uint64_t kStopPending = 1u << 1;
+// The card timed a lone 0x00 out as a stop; a base+1 write arriving even later takes it back.
+inline constexpr std::uint64_t kStoppedByTimeout = 1u << 2;
+inline constexpr std::uint64_t kFlags = 0xFF;
+// Each pending stop gets a new number in the upper half, so the card's timer never resolves a
+// newer pending stop than the one it watched.
+inline constexpr unsigned kSequenceShift = 32;
+constexpr std::uint32_t sequence(std::uint64_t word) {
+    return static_cast<std::uint32_t>(word >> kSequenceShift);
+}
+}  // namespace control
+
+// Plain data: all-zero bytes are a valid (unplugged, empty) card. Every field is accessed
+// through std::atomic_ref only, from any process and thread; see the accessors below.
+struct CardState {
+    std::uint64_t magic;
+    std::uint64_t ownerToken;       // random per plug-in, so a leaving owner removes only its own
+    std::int64_t heartbeatNs;       // CLOCK_MONOTONIC of the owner's last beat; 0 = unplugged
+    std::int32_t ownerPid;
+    std::uint32_t typeCode;         // 0..255, presented at 1017 on every start
+    std::uint64_t control;          // control:: bits
+    std::uint64_t starts;           // reads of base+3 since plug-in
+    std::uint64_t frames;           // frames the output stage has formed
+    std::uint32_t firmwareEnd;      // highest address below 1008 written, + 1
+    std::uint8_t addressLow;        // the address latch, base+0 and base+1
+    std::uint8_t addressHigh;
+    std::uint8_t reserved[2];
+    alignas(64) std::uint8_t memory[kCardMemorySize];
+};
+
+template <typename T>
+std::atomic_ref<T> atomicField(T& field) {
+    static_assert(std::atomic_ref<T>::is_always_lock_free);
+    return std::atomic_ref<T>(field);
+}
+
+inline std::uint8_t readMemory(CardState& card, std::uint16_t address) {
+    return atomicField(card.memory[address]).load(std::memory_order_relaxed);
+}
+
+// Writes a byte and keeps the firmware byte count.
+inline void writeMemory(CardState& card, std::uint16_t address, std::uint8_t value) {
+    atomicField(card.memory[address]).store(value, std::memory_order_relaxed);
+    if (address < kFirmwareLimit) {
+        auto end = atomicField(card.firmwareEnd);
+        // Callers serialise their writes to one card, so a load and a store suffice here; the
+        // firmware load's hot path stays free of read-modify-write instructions.
+        if (end.load(std::memory_order_relaxed) < address + 1u) {
+            end.store(address + 1u, std::memory_order_relaxed);
+        }
+    }
+}
+
+inline bool outputRunning(CardState& card) {
+    return (atomicField(card.control).load(std::memory_order_acquire) & control::kRunning) != 0;
+}
+
+}  // namespace kvt

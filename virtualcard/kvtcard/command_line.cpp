@@ -1,0 +1,256 @@
+// Argument checks and the direct-memory commands status, peek and poke.
+#include "command_line.h"
+
+#include <charconv>
+#include <memory>
+#include <ostream>
+#include <vector>
+
+#include "kvtcard/card_state.h"
+#include "kvtcard/shared_card.h"
+#include "kvtdmx32/card_ports.h"
+
+namespace kvt {
+
+const char* const kUsage =
+    "usage: kvtcard run [--base B] [--type N] [--headless] [--sacn U [--sacn-to HOST]]\n"
+    "                   [--artnet U [--artnet-to HOST]] [--ola U]\n"
+    "       kvtcard status [--base B]\n"
+    "       kvtcard peek [--base B] ADDR [COUNT]\n"
+    "       kvtcard poke [--base B] ADDR VALUE...\n"
+    "B is 0x100, 0x120, 0x140 or 0x160; numbers are decimal or 0x hex.\n";
+
+std::optional<long> parseNumber(std::string_view text, long min, long max) {
+    int radix = 10;
+    if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
+        text.remove_prefix(2);
+        radix = 16;
+    }
+    if (text.empty() || text.front() == '-' || text.front() == '+') return std::nullopt;
+    long value = 0;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value, radix);
+    if (ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
+    if (value < min || value > max) return std::nullopt;
+    return value;
+}
+
+std::optional<Port> parseBase(std::string_view text) {
+    const auto value = parseNumber(text, 0, 0xFFFF);
+    if (!value || !isCandidateBase(static_cast<Port>(*value))) return std::nullopt;
+    return static_cast<Port>(*value);
+}
+
+namespace {
+
+std::string quoted(std::string_view text) { return "\"" + std::string(text) + "\""; }
+
+// Takes "--base B" off the front of args, wherever it stands, leaving the rest in order.
+struct BaseAndRest {
+    std::optional<Port> base;
+    std::vector<std::string_view> rest;
+};
+
+std::optional<BaseAndRest> splitBase(std::span<const std::string_view> args, std::ostream& err) {
+    BaseAndRest split;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        if (args[i] == "--base") {
+            if (i + 1 == args.size()) {
+                err << "kvtcard: --base needs a value (0x100, 0x120, 0x140 or 0x160)\n";
+                return std::nullopt;
+            }
+            split.base = parseBase(args[++i]);
+            if (!split.base) {
+                err << "kvtcard: base " << quoted(args[i])
+                    << " is none of 0x100, 0x120, 0x140, 0x160\n";
+                return std::nullopt;
+            }
+        } else if (args[i].starts_with("--")) {
+            err << "kvtcard: unknown option " << quoted(args[i]) << "\n";
+            return std::nullopt;
+        } else {
+            split.rest.push_back(args[i]);
+        }
+    }
+    return split;
+}
+
+struct OpenCard {
+    Port base = 0;
+    std::unique_ptr<CardMapping> mapping;
+};
+
+std::string baseText(Port base) {
+    char text[16];
+    std::snprintf(text, sizeof text, "0x%03x", static_cast<unsigned>(base));
+    return text;
+}
+
+// The live card at base, or the first live one when no base is given; a message when none.
+std::optional<OpenCard> openLiveCard(std::optional<Port> base, std::ostream& err) {
+    for (Port candidate : kCandidateBases) {
+        if (base && *base != candidate) continue;
+        std::string error;
+        bool missing = false;
+        auto mapping = CardMapping::open(candidate, error, &missing);
+        if (!mapping) {
+            if (base && !missing) {
+                err << "kvtcard: " << error << "\n";
+                return std::nullopt;
+            }
+            continue;
+        }
+        if (cardIsLive(mapping->state(), monotonicNowNs())) {
+            return OpenCard{candidate, std::move(mapping)};
+        }
+    }
+    if (base) {
+        err << "kvtcard: no virtual card is plugged in at " << baseText(*base) << "\n";
+    } else {
+        err << "kvtcard: no virtual card is plugged in\n";
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<RunOptions> parseRunOptions(std::span<const std::string_view> args,
+                                          std::string& error) {
+    RunOptions options;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string_view arg = args[i];
+        const bool hasValue = i + 1 < args.size();
+        if (arg == "--headless") {
+            options.headless = true;
+        } else if (arg == "--base" || arg == "--type") {
+            if (!hasValue) {
+                error = std::string(arg) + " needs a value";
+                return std::nullopt;
+            }
+            const std::string_view value = args[++i];
+            if (arg == "--base") {
+                const auto base = parseBase(value);
+                if (!base) {
+                    error = "base " + quoted(value) + " is none of 0x100, 0x120, 0x140, 0x160";
+                    return std::nullopt;
+                }
+                options.base = *base;
+            } else {
+                const auto type = parseNumber(value, 0, 255);
+                if (!type) {
+                    error = "type code " + quoted(value) + " is not a number 0..255";
+                    return std::nullopt;
+                }
+                options.typeCode = static_cast<std::uint8_t>(*type);
+            }
+        } else if (net::isNetOption(arg)) {
+            if (!hasValue) {
+                error = std::string(arg) + " needs a value";
+                return std::nullopt;
+            }
+            try {
+                net::takeNetOption(arg, args[++i], options.network);
+            } catch (const std::invalid_argument& e) {
+                error = e.what();
+                return std::nullopt;
+            }
+        } else {
+            error = "unknown argument " + quoted(arg);
+            return std::nullopt;
+        }
+    }
+    return options;
+}
+
+int statusCommand(std::span<const std::string_view> args, std::ostream& out, std::ostream& err) {
+    const auto split = splitBase(args, err);
+    if (!split) return kExitBadArguments;
+    if (!split->rest.empty()) {
+        err << "kvtcard: status takes no argument but --base; got " << quoted(split->rest[0])
+            << "\n";
+        return kExitBadArguments;
+    }
+    auto card = openLiveCard(split->base, err);
+    if (!card) return kExitNoCard;
+    CardState& state = card->mapping->state();
+    out << "base: " << baseText(card->base) << "\n"
+        << "type: " << atomicField(state.typeCode).load() << "\n"
+        << "output: " << (outputRunning(state) ? "running" : "stopped") << "\n"
+        << "frames: " << atomicField(state.frames).load() << "\n";
+    return kExitOk;
+}
+
+int peekCommand(std::span<const std::string_view> args, std::ostream& out, std::ostream& err) {
+    const auto split = splitBase(args, err);
+    if (!split) return kExitBadArguments;
+    const auto& rest = split->rest;
+    if (rest.empty() || rest.size() > 2) {
+        err << "kvtcard: peek wants ADDR [COUNT]\n";
+        return kExitBadArguments;
+    }
+    const auto address = parseNumber(rest[0], 0, kCardMemorySize - 1);
+    if (!address) {
+        err << "kvtcard: address " << quoted(rest[0]) << " is not a number 0..65535\n";
+        return kExitBadArguments;
+    }
+    const long room = static_cast<long>(kCardMemorySize) - *address;
+    long count = 1;
+    if (rest.size() == 2) {
+        const auto n = parseNumber(rest[1], 1, room);
+        if (!n) {
+            err << "kvtcard: count " << quoted(rest[1]) << " is not a number 1.." << room
+                << " (card memory ends at 65535)\n";
+            return kExitBadArguments;
+        }
+        count = *n;
+    }
+    auto card = openLiveCard(split->base, err);
+    if (!card) return kExitNoCard;
+    std::string line;
+    for (long i = 0; i < count; ++i) {
+        if (i > 0) line += ' ';
+        line += std::to_string(
+            readMemory(card->mapping->state(), static_cast<std::uint16_t>(*address + i)));
+    }
+    out << line << "\n";
+    return kExitOk;
+}
+
+int pokeCommand(std::span<const std::string_view> args, std::ostream& out, std::ostream& err) {
+    (void)out;
+    const auto split = splitBase(args, err);
+    if (!split) return kExitBadArguments;
+    const auto& rest = split->rest;
+    if (rest.size() < 2) {
+        err << "kvtcard: poke wants ADDR VALUE...\n";
+        return kExitBadArguments;
+    }
+    const auto address = parseNumber(rest[0], 0, kCardMemorySize - 1);
+    if (!address) {
+        err << "kvtcard: address " << quoted(rest[0]) << " is not a number 0..65535\n";
+        return kExitBadArguments;
+    }
+    const std::size_t valueCount = rest.size() - 1;
+    if (static_cast<long>(valueCount) > static_cast<long>(kCardMemorySize) - *address) {
+        err << "kvtcard: " << valueCount << " values from address " << *address
+            << " run past the end of card memory (65535)\n";
+        return kExitBadArguments;
+    }
+    // Every value is checked before the first is written.
+    std::vector<std::uint8_t> values;
+    for (std::size_t i = 1; i < rest.size(); ++i) {
+        const auto value = parseNumber(rest[i], 0, 255);
+        if (!value) {
+            err << "kvtcard: value " << quoted(rest[i]) << " is not a number 0..255\n";
+            return kExitBadArguments;
+        }
+        values.push_back(static_cast<std::uint8_t>(*value));
+    }
+    auto card = openLiveCard(split->base, err);
+    if (!card) return kExitNoCard;
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        writeMemory(card->mapping->state(), static_cast<std::uint16_t>(*address + i), values[i]);
+    }
+    return kExitOk;
+}
+
+}  // namespace kvt

@@ -1,0 +1,46 @@
+// kvtcard's command line: number parsing, the options of `run`, and the commands that read and
+// write a plugged-in card's memory directly.
+#pragma once
+
+#include <cstdint>
+#include <iosfwd>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "kvtcard/net/net_outputs.h"
+#include "kvtdmx32/port_space.h"
+
+namespace kvt {
+
+// Exit codes of every kvtcard command.
+inline constexpr int kExitOk = 0;
+inline constexpr int kExitNoCard = 1;      // also: the card could not be plugged in
+inline constexpr int kExitBadArguments = 2;
+
+// Decimal ("288") or 0x hex ("0x120"), whole text, within min..max.
+std::optional<long> parseNumber(std::string_view text, long min, long max);
+
+// A card base as the user gives it: 0x100, 0x120, 0x140 or 0x160, also in decimal.
+std::optional<Port> parseBase(std::string_view text);
+
+struct RunOptions {
+    Port base = 0x100;
+    std::uint8_t typeCode = 128;
+    bool headless = false;
+    net::NetOutputOptions network;  // made into outputs in card_outputs.cpp
+};
+
+// Parses the arguments after "run". On failure returns nullopt and sets error.
+std::optional<RunOptions> parseRunOptions(std::span<const std::string_view> args,
+                                          std::string& error);
+
+// status, peek and poke. args start after the command name. Output to out, messages to err.
+int statusCommand(std::span<const std::string_view> args, std::ostream& out, std::ostream& err);
+int peekCommand(std::span<const std::string_view> args, std::ostream& out, std::ostream& err);
+int pokeCommand(std::span<const std::string_view> args, std::ostream& out, std::ostream& err);
+
+extern const char* const kUsage;
+
+}  // namespace kvt

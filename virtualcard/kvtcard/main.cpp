@@ -1,0 +1,28 @@
+// kvtcard: plugs in a virtual DMX card for this user and reads or writes a plugged-in card.
+#include <cstdio>
+#include <iostream>
+#include <string_view>
+#include <vector>
+
+#include "command_line.h"
+#include "run_command.h"
+
+int main(int argc, char** argv) {
+    if (argc < 2) {
+        std::fputs(kvt::kUsage, stderr);
+        return kvt::kExitBadArguments;
+    }
+    const std::string_view command = argv[1];
+    if (command == "run") return kvt::runCommand(argc, argv);
+
+    const std::vector<std::string_view> args(argv + 2, argv + argc);
+    if (command == "status") return kvt::statusCommand(args, std::cout, std::cerr);
+    if (command == "peek") return kvt::peekCommand(args, std::cout, std::cerr);
+    if (command == "poke") return kvt::pokeCommand(args, std::cout, std::cerr);
+    if (command == "--help" || command == "-h" || command == "help") {
+        std::fputs(kvt::kUsage, stdout);
+        return kvt::kExitOk;
+    }
+    std::fprintf(stderr, "kvtcard: unknown command \"%s\"\n%s", argv[1], kvt::kUsage);
+    return kvt::kExitBadArguments;
+}

@@ -1,0 +1,92 @@
+// `kvtcard run`: the card, its output stage and its monitor for the life of the process.
+#include "run_command.h"
+
+#include <poll.h>
+#include <signal.h>
+#include <sys/signalfd.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <string_view>
+#include <vector>
+
+#include "card_monitor.h"
+#include "card_outputs.h"
+#include "command_line.h"
+#include "kvtcard/card_plug.h"
+#include "kvtcard/output_stage.h"
+
+namespace kvt {
+namespace {
+
+// Waits without a window until SIGINT or SIGTERM, or until another kvtcard took the card.
+int runHeadless(CardPlug& plug, int signalFd) {
+    pollfd pfd{signalFd, POLLIN, 0};
+    while (!plug.lost()) {
+        if (::poll(&pfd, 1, 100) > 0) return kExitOk;
+    }
+    return kExitNoCard;
+}
+
+}  // namespace
+
+int runCommand(int argc, char** argv) {
+    std::vector<std::string_view> args(argv + 2, argv + argc);
+    std::string error;
+    const auto options = parseRunOptions(args, error);
+    if (!options) {
+        std::fprintf(stderr, "kvtcard: %s\n%s", error.c_str(), kUsage);
+        return kExitBadArguments;
+    }
+    if (!options->headless && !haveCardMonitor()) {
+        std::fprintf(stderr, "kvtcard: this build has no monitor; use --headless\n");
+        return kExitBadArguments;
+    }
+    std::vector<std::unique_ptr<DmxOutput>> outputs;
+    if (!createOutputs(*options, outputs, error)) {
+        std::fprintf(stderr, "kvtcard: %s\n", error.c_str());
+        return kExitBadArguments;
+    }
+
+    // Blocked before any thread starts, so every thread inherits the mask and the signals
+    // arrive only through the signalfd, where the main thread ends the card cleanly.
+    sigset_t stopSignals;
+    sigemptyset(&stopSignals);
+    sigaddset(&stopSignals, SIGINT);
+    sigaddset(&stopSignals, SIGTERM);
+    sigaddset(&stopSignals, SIGHUP);
+    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+    const int signalFd = ::signalfd(-1, &stopSignals, SFD_CLOEXEC);
+    if (signalFd < 0) {
+        std::perror("kvtcard: signalfd");
+        return kExitNoCard;
+    }
+
+    auto plug = CardPlug::plugIn(options->base, options->typeCode, error);
+    if (!plug) {
+        std::fprintf(stderr, "kvtcard: %s\n", error.c_str());
+        ::close(signalFd);
+        return kExitNoCard;
+    }
+    int code = kExitOk;
+    {
+        OutputStage stage(plug->state());
+        for (auto& output : outputs) stage.addOutput(std::move(output));
+        stage.start();
+        std::fprintf(stderr, "kvtcard: virtual card plugged in at 0x%03x, type code %u\n",
+                     static_cast<unsigned>(options->base), static_cast<unsigned>(options->typeCode));
+        code = options->headless ? runHeadless(*plug, signalFd)
+                                 : runCardMonitor(*plug, stage, signalFd, argc, argv);
+    }
+    if (plug->lost()) {
+        std::fprintf(stderr, "kvtcard: another kvtcard has taken over the card at 0x%03x "
+                             "while this one was not running\n",
+                     static_cast<unsigned>(options->base));
+        code = kExitNoCard;
+    }
+    plug.reset();
+    ::close(signalFd);
+    return code;
+}
+
+}  // namespace kvt

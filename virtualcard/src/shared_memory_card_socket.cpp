@@ -1,0 +1,110 @@
+// The library's sockets for virtual cards: each candidate base finds this user's card object in
+// /dev/shm, maps it once and from then on answers port accesses with plain memory operations.
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <time.h>
+
+#include <array>
+#include <atomic>
+#include <optional>
+#include <string>
+
+#include "kvtcard/shared_card.h"
+#include "kvtcard/virtual_card_ports.h"
+#include "kvtdmx32/card_ports.h"
+#include "virtual_card_socket.h"
+
+namespace kvt {
+namespace {
+
+// How often a base looks again whether its card is alive, or whether one has been plugged in.
+// With the heartbeat's staleness this puts a killed card off the bus well within a second.
+constexpr std::int64_t kRecheckNs = 50'000'000;
+
+// The coarse clock costs a few nanoseconds through the vDSO; precise enough to pace re-checks.
+std::int64_t coarseNowNs() {
+    timespec ts{};
+    ::clock_gettime(CLOCK_MONOTONIC_COARSE, &ts);
+    return std::int64_t{ts.tv_sec} * 1'000'000'000 + ts.tv_nsec;
+}
+
+// One candidate base. Its fields are atomics only so that a caller breaking the rule of one
+// access sequence per card at a time corrupts nothing of the library's own.
+struct Slot {
+    Port base = 0;
+    std::atomic<std::int64_t> nextCheckNs{0};
+    std::atomic<PortSpace*> answering{nullptr};
+    // Mapped once; a later card object under the same name is mapped over the same address with
+    // MAP_FIXED, so the address a concurrent access may hold never becomes unmapped.
+    CardState* state = nullptr;
+    dev_t device = 0;
+    ino_t inode = 0;
+    std::optional<VirtualCardPorts> ports;
+};
+
+class SharedMemoryCardSocket final : public CardSocket {
+public:
+    SharedMemoryCardSocket() {
+        for (std::size_t i = 0; i < slots_.size(); ++i) slots_[i].base = kCandidateBases[i];
+    }
+
+    PortSpace* cardAt(Port base) override {
+        Slot& slot = slots_[(base - kCandidateBases[0]) / 0x20];
+        const std::int64_t now = coarseNowNs();
+        if (now >= slot.nextCheckNs.load(std::memory_order_relaxed)) recheck(slot, now);
+        return slot.answering.load(std::memory_order_relaxed);
+    }
+
+private:
+    // Kept out of line so that the everyday path of cardAt stays a few instructions.
+    [[gnu::noinline, gnu::cold]] static void recheck(Slot& slot, std::int64_t now) {
+        slot.nextCheckNs.store(now + kRecheckNs, std::memory_order_relaxed);
+        if (slot.state != nullptr && cardIsLive(*slot.state, monotonicNowNs())) {
+            slot.answering.store(&*slot.ports, std::memory_order_relaxed);
+            return;
+        }
+        slot.answering.store(nullptr, std::memory_order_relaxed);
+
+        // Gone or never there: look for a card object under the base's name.
+        std::string error;
+        UniqueFd fd = openCardObject(slot.base, error);
+        if (!fd) return;  // none, or not this user's: the base stays on the bus
+        struct stat st {};
+        if (::fstat(fd.get(), &st) != 0) return;
+        if (slot.state != nullptr && st.st_dev == slot.device && st.st_ino == slot.inode) return;
+
+        void* where = slot.state;
+        const int flags = MAP_SHARED | (where != nullptr ? MAP_FIXED : 0);
+        void* p = ::mmap(where, sizeof(CardState), PROT_READ | PROT_WRITE, flags, fd.get(), 0);
+        if (p == MAP_FAILED) {
+            // A failed MAP_FIXED may already have dropped the old mapping: put blank memory there,
+            // which reads as no card, so the address stays valid.
+            if (where != nullptr) {
+                ::mmap(where, sizeof(CardState), PROT_READ | PROT_WRITE,
+                       MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0);
+                slot.device = 0;
+                slot.inode = 0;
+            }
+            return;
+        }
+        if (slot.state == nullptr) {
+            slot.state = static_cast<CardState*>(p);
+            slot.ports.emplace(*slot.state);
+        }
+        slot.device = st.st_dev;
+        slot.inode = st.st_ino;
+        if (cardIsLive(*slot.state, monotonicNowNs())) {
+            slot.answering.store(&*slot.ports, std::memory_order_relaxed);
+        }
+    }
+
+    std::array<Slot, kCandidateBases.size()> slots_;
+};
+
+}  // namespace
+
+std::unique_ptr<CardSocket> openVirtualCardSockets() {
+    return std::make_unique<SharedMemoryCardSocket>();
+}
+
+}  // namespace kvt

@@ -1,0 +1,271 @@
+// kvtcard and the port library in separate processes, as a user runs them: cards plugged in with
+// `kvtcard run`, reached through libKVTDMX32.so and read back with status and peek.
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdint>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <thread>
+
+#include "child_process.h"
+#include "kvtcard/shared_card.h"
+
+namespace kvt {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::Background;
+using testing::runToEnd;
+
+using Fn1 = std::int32_t (*)(std::int32_t);
+using Fn2 = std::int32_t (*)(std::int32_t, std::int32_t);
+using Fn3 = std::int32_t (*)(std::int32_t, std::int32_t, std::int32_t);
+
+const std::string kKvtcard = KVT_KVTCARD_PATH;
+
+bool eventually(const std::function<bool()>& condition, std::chrono::milliseconds limit = 5s) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (condition()) return true;
+        std::this_thread::sleep_for(5ms);
+    }
+    return condition();
+}
+
+std::string status(const std::string& base) {
+    const auto f = runToEnd(kKvtcard, {"status", "--base", base});
+    return f.exitCode == 0 ? f.out : "";
+}
+
+// A card plugged in by `kvtcard run --headless` for the life of the object.
+class PluggedCard {
+public:
+    explicit PluggedCard(const std::string& base, std::vector<std::string> extra = {})
+        : base_(base), process_(kKvtcard, args(base, std::move(extra))) {
+        plugged_ = eventually([&] { return !status(base_).empty(); });
+    }
+    bool plugged() const { return plugged_; }
+    Background& process() { return process_; }
+
+private:
+    static std::vector<std::string> args(const std::string& base, std::vector<std::string> extra) {
+        std::vector<std::string> a{"run", "--headless", "--base", base};
+        a.insert(a.end(), extra.begin(), extra.end());
+        return a;
+    }
+    std::string base_;
+    Background process_;
+    bool plugged_ = false;
+};
+
+class KvtcardProcessTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        tracePath_ = ::testing::TempDir() + "kvtcard-process-trace.txt";
+        std::remove(tracePath_.c_str());
+        ::setenv("KVTDMX32_TRACE", tracePath_.c_str(), 1);
+        ::unsetenv("KVTDMX32_HARDWARE");
+        handle_ = ::dlopen(KVT_LIBRARY_PATH, RTLD_NOW | RTLD_LOCAL);
+        ASSERT_NE(handle_, nullptr) << ::dlerror();
+        vbCardAdr = reinterpret_cast<Fn1>(::dlsym(handle_, "vbCardAdr"));
+        vbDMXStart = reinterpret_cast<Fn1>(::dlsym(handle_, "vbDMXStart"));
+        vbDMXStop = reinterpret_cast<Fn1>(::dlsym(handle_, "vbDMXStop"));
+        vbRByte = reinterpret_cast<Fn2>(::dlsym(handle_, "vbRByte"));
+        vbWByte = reinterpret_cast<Fn3>(::dlsym(handle_, "vbWByte"));
+    }
+
+    void SetUp() override { newTrace(); }
+
+    // The trace lines written since the last call.
+    static std::string newTrace() {
+        std::ifstream in(tracePath_);
+        std::stringstream all;
+        all << in.rdbuf();
+        const std::string text = all.str();
+        const std::string fresh = text.substr(std::min(consumed_, text.size()));
+        consumed_ = text.size();
+        return fresh;
+    }
+
+    // The library looks again for cards at most every few tens of milliseconds.
+    static bool probeFinds(std::int32_t base) {
+        return eventually([&] { return vbCardAdr(0) == base; });
+    }
+
+    static inline void* handle_ = nullptr;
+    static inline std::string tracePath_;
+    static inline std::size_t consumed_ = 0;
+    static inline Fn1 vbCardAdr, vbDMXStart, vbDMXStop;
+    static inline Fn2 vbRByte;
+    static inline Fn3 vbWByte;
+};
+
+TEST_F(KvtcardProcessTest, ByteWrittenThroughTheLibraryIsReadByPeekInAnotherProcess) {
+    PluggedCard card("0x100");
+    ASSERT_TRUE(card.plugged());
+    ASSERT_TRUE(probeFinds(0x100));
+    vbWByte(0x100, 1024, 0x12);
+    vbWByte(0x100, 1025, 0xFE);
+    const auto peek = runToEnd(kKvtcard, {"peek", "--base", "0x100", "0x400", "3"});
+    EXPECT_EQ(peek.exitCode, 0) << peek.err;
+    EXPECT_EQ(peek.out, "18 254 0\n");
+    // And the other way: poke in another process, read through the library.
+    EXPECT_EQ(runToEnd(kKvtcard, {"poke", "1030", "7", "0x80"}).exitCode, 0);
+    EXPECT_EQ(vbRByte(0x100, 1031), 128);
+}
+
+TEST_F(KvtcardProcessTest, CardsAt120And140ProbeAs288AndLeave140And160Untouched) {
+    PluggedCard at120("0x120");
+    PluggedCard at140("0x140");
+    ASSERT_TRUE(at120.plugged() && at140.plugged());
+    ASSERT_TRUE(probeFinds(288));
+    newTrace();
+    EXPECT_EQ(vbCardAdr(0), 288);
+    EXPECT_EQ(newTrace(),
+              "out 0x100 0x00\nout 0x101 0x00\nout 0x102 0xaa\nin 0x102 0xff\n"
+              "out 0x120 0x00\nout 0x121 0x00\nout 0x122 0xaa\nin 0x122 0xaa\n");
+    EXPECT_EQ(vbRByte(0x120, 0), 170);
+}
+
+TEST_F(KvtcardProcessTest, TakenBaseIsRefused) {
+    PluggedCard first("0x160");
+    ASSERT_TRUE(first.plugged());
+    const auto second = runToEnd(kKvtcard, {"run", "--headless", "--base", "352"});
+    EXPECT_EQ(second.exitCode, 1);
+    EXPECT_NE(second.err.find("already plugged in at base 0x160"), std::string::npos)
+        << second.err;
+    EXPECT_FALSE(status("0x160").empty()) << "the first card must stay";
+}
+
+TEST_F(KvtcardProcessTest, AfterKillMinus9TheProbePassesTheBaseWithinOneSecond) {
+    {
+        PluggedCard card("0x100");
+        ASSERT_TRUE(card.plugged());
+        ASSERT_TRUE(probeFinds(0x100));
+        card.process().stop(SIGKILL);
+        const auto killed = std::chrono::steady_clock::now();
+        while (vbCardAdr(0) == 0x100) std::this_thread::sleep_for(1ms);
+        EXPECT_LT(std::chrono::steady_clock::now() - killed, 1s);
+        EXPECT_EQ(vbRByte(0x100, 0), 255) << "the base must read as the empty bus";
+    }
+    // A new card takes over the dead one's base, fresh from power-on.
+    PluggedCard again("0x100");
+    ASSERT_TRUE(again.plugged()) << again.process().err();
+    EXPECT_TRUE(probeFinds(0x100));
+}
+
+TEST_F(KvtcardProcessTest, DesksTickLeavesOutputRunningAndTheSixValuesInMemory) {
+    PluggedCard card("0x100");
+    ASSERT_TRUE(card.plugged());
+    ASSERT_TRUE(probeFinds(0x100));
+    vbDMXStart(0x100);
+    for (int tick = 0; tick < 5; ++tick) {
+        vbDMXStop(0x100);
+        for (int i = 0; i < 6; ++i) vbWByte(0x100, 1023 + 1 + i, 40 * i + tick);
+        vbDMXStart(0x100);
+        std::this_thread::sleep_for(50ms);
+    }
+    const std::string s = status("0x100");
+    EXPECT_NE(s.find("output: running\n"), std::string::npos) << s;
+    EXPECT_EQ(runToEnd(kKvtcard, {"peek", "--base", "0x100", "1024", "6"}).out,
+              "4 44 84 124 164 204\n");
+    // The stage formed frames all along.
+    EXPECT_EQ(s.find("frames: 0\n"), std::string::npos) << s;
+}
+
+TEST_F(KvtcardProcessTest, LoneStopStopsOutputWithNothingAfterIt) {
+    PluggedCard card("0x100");
+    ASSERT_TRUE(card.plugged());
+    ASSERT_TRUE(probeFinds(0x100));
+    vbDMXStart(0x100);
+    vbDMXStop(0x100);
+    EXPECT_TRUE(eventually([] { return status("0x100").find("output: stopped") != std::string::npos; }));
+}
+
+TEST_F(KvtcardProcessTest, StartPresentsTheTypeCodeAt1017) {
+    PluggedCard card("0x140", {"--type", "1"});
+    ASSERT_TRUE(card.plugged());
+    ASSERT_TRUE(probeFinds(0x140));
+    vbWByte(0x140, 1017, 99);
+    EXPECT_EQ(vbDMXStart(0x140), 0x143);
+    EXPECT_EQ(vbRByte(0x140, 1017), 1);
+    EXPECT_TRUE(status("0x140").starts_with("base: 0x140\ntype: 1\noutput: running\nframes: "))
+        << status("0x140");
+}
+
+TEST_F(KvtcardProcessTest, CardObjectThatIsNotPrivateIsNeitherUsedNorTakenOver) {
+    // Someone made the name first, readable by others: the card's memory would leak.
+    const std::string name = cardObjectName(0x160);
+    const int fd = ::shm_open(name.c_str(), O_RDWR | O_CREAT | O_EXCL, 0644);
+    ASSERT_GE(fd, 0);
+    ::fchmod(fd, 0644);
+    ASSERT_EQ(::ftruncate(fd, sizeof(CardState)), 0);
+    ::close(fd);
+    const auto run = runToEnd(kKvtcard, {"run", "--headless", "--base", "0x160"});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_NE(run.err.find("not 0600"), std::string::npos) << run.err;
+    EXPECT_NE(runToEnd(kKvtcard, {"status", "--base", "0x160"}).exitCode, 0);
+    ::shm_unlink(name.c_str());
+}
+
+struct BadArguments {
+    std::vector<std::string> args;
+    const char* message;
+};
+
+TEST_F(KvtcardProcessTest, BadArgumentsExitWith2AndWriteNothing) {
+    PluggedCard card("0x100");
+    ASSERT_TRUE(card.plugged());
+    const BadArguments cases[] = {
+        {{"status", "--base", "0x110"}, "none of 0x100"},
+        {{"status", "--base"}, "needs a value"},
+        {{"peek"}, "ADDR [COUNT]"},
+        {{"peek", "65536"}, "not a number 0..65535"},
+        {{"peek", "-1"}, "not a number 0..65535"},
+        {{"peek", "0xFFFF", "2"}, "1..1"},
+        {{"peek", "12abc"}, "not a number"},
+        {{"poke", "1024"}, "ADDR VALUE"},
+        {{"poke", "1024", "1", "256"}, "\"256\" is not a number 0..255"},
+        {{"poke", "1024", "1", "0x"}, "not a number 0..255"},
+        {{"poke", "65535", "1", "2"}, "past the end"},
+        {{"poke", "--bogus", "1024", "1"}, "unknown option"},
+        {{"run", "--headless", "--type", "256"}, "0..255"},
+        {{"run", "--headless", "--base", "0x180"}, "none of 0x100"},
+        {{"frobnicate"}, "unknown command"},
+    };
+    for (const auto& c : cases) {
+        const auto f = runToEnd(kKvtcard, c.args);
+        EXPECT_EQ(f.exitCode, 2) << c.args[0];
+        EXPECT_NE(f.err.find(c.message), std::string::npos) << f.err;
+        EXPECT_TRUE(f.out.empty());
+    }
+    EXPECT_EQ(runToEnd(kKvtcard, {"peek", "1024", "2"}).out, "0 0\n");
+    EXPECT_EQ(runToEnd(kKvtcard, {"peek", "65535"}).out, "0\n");
+}
+
+TEST_F(KvtcardProcessTest, StatusWithoutCardSaysSoWithExit1) {
+    const auto f = runToEnd(kKvtcard, {"status", "--base", "0x120"});
+    EXPECT_EQ(f.exitCode, 1);
+    EXPECT_NE(f.err.find("no virtual card is plugged in at 0x120"), std::string::npos) << f.err;
+}
+
+TEST_F(KvtcardProcessTest, SigtermUnplugsAtOnce) {
+    PluggedCard card("0x120");
+    ASSERT_TRUE(card.plugged());
+    EXPECT_EQ(card.process().stop(SIGTERM), 0);
+    EXPECT_EQ(runToEnd(kKvtcard, {"status", "--base", "0x120"}).exitCode, 1);
+    EXPECT_NE(::access(("/dev/shm" + cardObjectName(0x120)).c_str(), F_OK), 0);
+}
+
+}  // namespace
+}  // namespace kvt

@@ -1,0 +1,88 @@
+// The output stage's thread against a card in plain memory: frames carry the slots written before
+// a start, lone stops take effect, outputs hear of a lasting stop.
+#include "kvtcard/output_stage.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <thread>
+
+#include "kvtcard/virtual_card_ports.h"
+#include "recording_dmx_output.h"
+
+namespace kvt {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::RecordingDmxOutput;
+
+// Waits up to five seconds for a condition that the stage's thread brings about.
+bool eventually(const std::function<bool()>& condition) {
+    const auto deadline = std::chrono::steady_clock::now() + 5s;
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (condition()) return true;
+        std::this_thread::sleep_for(1ms);
+    }
+    return condition();
+}
+
+class OutputStageTest : public ::testing::Test {
+protected:
+    OutputStageTest() {
+        resetCard(*card, 128);
+        stage.addOutput(std::make_unique<RecordingDmxOutput>(log));
+        stage.start();
+    }
+
+    std::size_t framesSent() {
+        std::lock_guard lock(log.mutex);
+        return log.frames.size();
+    }
+
+    std::unique_ptr<CardState> card = std::make_unique<CardState>();
+    VirtualCardPorts ports{*card};
+    RecordingDmxOutput::Log log;
+    OutputStage stage{*card};
+};
+
+TEST_F(OutputStageTest, FrameAfterAStartCarriesTheSlotsWrittenBeforeIt) {
+    ports.out(0, 0x00);
+    ports.out(1, 0x04);
+    ports.out(2, 200);  // channel 1
+    ports.out(0, 0xFF);
+    ports.out(1, 0x05);
+    ports.out(2, 17);  // channel 512
+    ports.in(3);
+    ASSERT_TRUE(eventually([&] {
+        std::lock_guard lock(log.mutex);
+        return !log.frames.empty() && log.frames.back()[0] == 200 && log.frames.back()[511] == 17;
+    }));
+    EXPECT_TRUE(eventually([&] { return atomicField(card->frames).load() >= 3; }));
+}
+
+TEST_F(OutputStageTest, LoneStopTakesEffectAndOutputsHearOfIt) {
+    ports.in(3);
+    ASSERT_TRUE(eventually([&] { return framesSent() > 0; }));
+    ports.out(0, 0x00);  // vbDMXStop, and nothing after it
+    ASSERT_TRUE(eventually([&] { return !outputRunning(*card); }));
+    EXPECT_TRUE(eventually([&] {
+        std::lock_guard lock(log.mutex);
+        return log.stopsTold == 1;
+    }));
+    const std::size_t sent = framesSent();
+    std::this_thread::sleep_for(100ms);
+    EXPECT_EQ(framesSent(), sent) << "frames while stopped";
+}
+
+TEST_F(OutputStageTest, ListsItsOutputs) {
+    const auto outputs = stage.outputs();
+    ASSERT_EQ(outputs.size(), 1u);
+    EXPECT_EQ(outputs[0].protocol, "Test");
+    EXPECT_EQ(outputs[0].target, "Rekorder");
+    EXPECT_EQ(outputs[0].status.state, OutputState::Sending);
+}
+
+}  // namespace
+}  // namespace kvt
