@@ -1,6 +1,7 @@
 // The one place where run options turn into DmxOutputs for the output stage.
 #include "card_outputs.h"
 
+#include <cstdio>
 #include <exception>
 
 #include "kvtcard/net/net_outputs.h"
@@ -15,6 +16,10 @@ bool createOutputs(const RunOptions& options, std::vector<std::unique_ptr<DmxOut
         error = e.what();
         return false;
     }
+    // Headless, this is all a user sees of where the card sends until something goes wrong.
+    for (const auto& output : outputs)
+        std::fprintf(stderr, "kvtcard: output %s to %s\n", output->protocol().c_str(),
+                     output->target().c_str());
     return true;
 }
 

@@ -21,7 +21,8 @@ class CardLibrary {
     }
     CardLibrary(const CardLibrary&) = delete;
     CardLibrary& operator=(const CardLibrary&) = delete;
-    ~CardLibrary() { ::dlclose(handle_); }
+    // Never unloaded: like the desk, a program keeps the library until it ends.
+    ~CardLibrary() = default;
 
     using Fn1 = std::int32_t (*)(std::int32_t);
     using Fn2 = std::int32_t (*)(std::int32_t, std::int32_t);

@@ -48,7 +48,8 @@ class KvtcardOutputsTest : public ::testing::Test {
         state = pattern;
         ::setenv("XDG_STATE_HOME", pattern, 1);  // kvtcard keeps its CID here
         ::unsetenv("KVTDMX32_HARDWARE");
-        library = std::make_unique<testing::CardLibrary>(KVT_LIBRARY_PATH);
+        static testing::CardLibrary loaded(KVT_LIBRARY_PATH);
+        library = &loaded;
     }
     void TearDown() override { std::filesystem::remove_all(state); }
 
@@ -67,7 +68,7 @@ class KvtcardOutputsTest : public ::testing::Test {
 
     static inline std::string networkError;
     std::filesystem::path state;
-    std::unique_ptr<testing::CardLibrary> library;
+    const testing::CardLibrary* library = nullptr;
 };
 
 struct ProtocolCase {
