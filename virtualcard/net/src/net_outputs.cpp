@@ -67,16 +67,6 @@ Cid cardCid(std::uint16_t base, const LogSink& log) {
 
 }  // namespace
 
-std::string netOptionsHelp() {
-    return "  --sacn UNIVERSE      send the DMX line as sACN (E1.31), universe 1..63999, to its\n"
-           "                       multicast group 239.255.hi.lo\n"
-           "  --sacn-to HOST       send sACN unicast to HOST instead\n"
-           "  --artnet UNIVERSE    send the DMX line as Art-Net, port-address 0..32767, to the\n"
-           "                       local network's broadcast address\n"
-           "  --artnet-to HOST     send Art-Net to the node HOST instead\n"
-           "  --ola UNIVERSE       send the DMX line to universe UNIVERSE of a running olad\n";
-}
-
 bool isNetOption(std::string_view flag) {
     return flag == "--sacn" || flag == "--sacn-to" || flag == "--artnet" || flag == "--artnet-to" ||
            flag == "--ola";

@@ -23,9 +23,6 @@ struct NetOutputOptions {
     bool any() const { return sacnUniverse || artnetUniverse || olaUniverse; }
 };
 
-// The lines `kvtcard run --help` shows for these options.
-std::string netOptionsHelp();
-
 // Whether `flag` is one of the options above, each of which takes one value.
 bool isNetOption(std::string_view flag);
 
