@@ -62,7 +62,7 @@ TEST(NetOutputs, MadeInOrderWithTheirTargetsAndACidKeptForTheCard) {
     takeNetOption("--artnet", "5", options);
     takeNetOption("--artnet-to", "127.0.0.1", options);
     takeNetOption("--sacn", "3", options);
-    takeNetOption("--sacn-to", "localhost", options);
+    takeNetOption("--sacn-to", "127.0.0.1", options);
     std::vector<std::string> log;
     const auto outputs =
         makeNetOutputs(options, {.base = 0x120}, [&](const std::string& l) { log.push_back(l); });
