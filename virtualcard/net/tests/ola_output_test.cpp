@@ -113,8 +113,9 @@ TEST(OlaOutput, ReportsALostOladAndReconnectsWhenItIsBack) {
 
 TEST(OlaOutput, WaitsTheRetryIntervalBetweenConnectAttempts) {
     OladRecord olad;
+    LogRecord log;
     OlaOutput out({.universe = 1, .rpcPort = 9010, .retryInterval = std::chrono::hours(1)},
-                  std::make_unique<RecordingOlaConnection>(olad));
+                  std::make_unique<RecordingOlaConnection>(olad), log.sink());
     for (int i = 0; i < 100; ++i) out.sendFrame(frameOf(1));
     olad.setRunning(true);
     for (int i = 0; i < 100; ++i) out.sendFrame(frameOf(1));
