@@ -16,12 +16,11 @@ DeskFader::DeskFader(QWidget* parent) : QScrollBar(Qt::Vertical, parent) {
     setSingleStep(1);
     setPageStep(10);
     setFocusPolicy(Qt::StrongFocus);
+    // With tracking on the value follows the thumb: a change while the thumb is held is a drag
+    // step; the release of the thumb is the change. (sliderMoved comes before the value moves.)
     connect(this, &QScrollBar::valueChanged, this, [this] {
-        // While dragging, the drag events stand in; the change comes at the release.
-        if (!isSliderDown() && change) change();
-    });
-    connect(this, &QScrollBar::sliderMoved, this, [this] {
-        if (scroll) scroll();
+        const auto& handler = isSliderDown() ? scroll : change;
+        if (handler) handler();
     });
     connect(this, &QScrollBar::sliderReleased, this, [this] {
         if (change) change();
