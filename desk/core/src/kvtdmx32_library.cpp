@@ -36,14 +36,12 @@ Fn as(void* symbol) {
 
 }  // namespace
 
-// The loaded library; unloaded only when the binding goes, at the end of the program.
+// The loaded library. It is never unloaded: once bound, the library stays loaded until the
+// program ends, and what it keeps for the process stays valid.
 class Kvtdmx32Library::Handle {
 public:
 #if defined(_WIN32)
     explicit Handle(const std::string& file) : module_(::LoadLibraryA(file.c_str())) {}
-    ~Handle() {
-        if (module_ != nullptr) ::FreeLibrary(module_);
-    }
     bool loaded() const { return module_ != nullptr; }
     void* symbol(const char* name) const {
         return reinterpret_cast<void*>(::GetProcAddress(module_, name));
@@ -52,10 +50,8 @@ public:
 private:
     HMODULE module_;
 #else
-    explicit Handle(const std::string& file) : handle_(::dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL)) {}
-    ~Handle() {
-        if (handle_ != nullptr) ::dlclose(handle_);
-    }
+    explicit Handle(const std::string& file)
+        : handle_(::dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL)) {}
     bool loaded() const { return handle_ != nullptr; }
     void* symbol(const char* name) const { return ::dlsym(handle_, name); }
 
