@@ -13,6 +13,7 @@
 
 #include "controls_model.h"
 #include "image_directory.h"
+#include "pictures.h"
 #include "recording_card_library.h"
 #include "scripted_platform.h"
 #include "tolva6/desk_texts.h"
@@ -157,6 +158,16 @@ TEST_F(WindowTest, CheckMarksFollowTheHandlersNotTheClicks) {
     EXPECT_EQ(window->autoXMit().interval(), 50);
 }
 
+TEST_F(WindowTest, ClickOnStartThatDoesNothingLeavesTheCheckMarkOff) {
+    card.base = 17;  // a probe result below 256: the menus stay enabled, start does nothing
+    start();
+    QAction* dmxStart = window->menuItem(MenuItem::DMXSTART);
+    ASSERT_TRUE(dmxStart->isEnabled());
+    dmxStart->trigger();
+    EXPECT_FALSE(dmxStart->isChecked());
+    EXPECT_TRUE(card.functionNames() == std::vector<std::string>({"vbCardAdr", "vbCardAdr"}));
+}
+
 TEST_F(WindowTest, TabOrderStartsAtTheFirstFaderWhichHoldsTheFocus) {
     start();
     EXPECT_EQ(QApplication::focusWidget(), fader(0));
@@ -277,6 +288,24 @@ TEST_F(WindowTest, ClosingTheWindowOtherwiseShowsNoMessage) {
     window->close();
     EXPECT_EQ(platform.boxes.size(), 1u);  // the start-up message only
     EXPECT_FALSE(window->autoXMit().isActive());
+}
+
+TEST_F(WindowTest, BannerShowsUnscaledFromItsTopLeftAndCutOff) {
+    start();
+    auto* box = control<QFrame>("Bild2");
+    const QImage shown = box->grab().toImage();
+    const QImage banner = QPixmap(pictures::banner()).toImage();
+    ASSERT_EQ(banner.size(), QSize(281, 51));
+    const QRect inside = box->contentsRect();
+    ASSERT_LT(inside.width(), banner.width());  // so the banner must be cut
+    int differing = 0;
+    for (int y = 0; y < inside.height(); ++y) {
+        for (int x = 0; x < inside.width(); ++x) {
+            differing += shown.pixel(inside.left() + x, inside.top() + y) != banner.pixel(x, y);
+        }
+    }
+    EXPECT_EQ(differing, 0);
+    EXPECT_TRUE(window->windowIcon().availableSizes().contains(QSize(32, 32)));
 }
 
 TEST_F(WindowTest, BannerReactsToAClickNotToAPressAlone) {

@@ -2,6 +2,8 @@
 #include "tolva6/kvtdmx32_library.h"
 
 #include <cstdint>
+#include <filesystem>
+#include <system_error>
 #include <utility>
 
 #include "tolva6/runtime_error.h"
@@ -73,10 +75,16 @@ void* Kvtdmx32Library::function(void*& slot, const char* name) {
     if (!handle_) {
         // The program's own directory first, as Windows searches it, so the build tree and an
         // installed copy work without any environment setting.
-        auto own = std::make_unique<Handle>(programDirectory_ + "/" + fileName_);
-        if (!own->loaded()) own = std::make_unique<Handle>(fileName_);
-        if (!own->loaded()) throw RuntimeError::fileNotFound(fileName_);
-        handle_ = std::move(own);
+        const std::string ownCopy = programDirectory_ + "/" + fileName_;
+        auto library = std::make_unique<Handle>(ownCopy);
+        if (!library->loaded()) library = std::make_unique<Handle>(fileName_);
+        if (!library->loaded()) {
+            // A file that is there but does not load is another fault than a missing one.
+            std::error_code error;
+            if (std::filesystem::exists(ownCopy, error)) throw RuntimeError::libraryLoad(ownCopy);
+            throw RuntimeError::fileNotFound(fileName_);
+        }
+        handle_ = std::move(library);
     }
     slot = handle_->symbol(name);
     if (slot == nullptr) throw RuntimeError::entryPointNotFound(name, fileName_);

@@ -18,6 +18,10 @@ RuntimeError RuntimeError::fileAccess(const std::string& file) {
     return {75, "Fehler beim Zugriff auf Pfad/Datei: " + file};
 }
 
+RuntimeError RuntimeError::libraryLoad(const std::string& file) {
+    return {48, "Fehler beim Laden der DLL: " + file};
+}
+
 RuntimeError RuntimeError::entryPointNotFound(const std::string& function,
                                               const std::string& library) {
     return {453, "DLL-Einsprungpunkt " + function + " in " + library + " nicht gefunden"};

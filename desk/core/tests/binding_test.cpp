@@ -4,6 +4,7 @@
 #include <stdlib.h>
 
 #include <filesystem>
+#include <fstream>
 
 #include "desk_fixture.h"
 #include "tolva6/kvtdmx32_library.h"
@@ -29,6 +30,16 @@ TEST(BindingTest, MissingLibraryIsError53AtTheFirstCall) {
     // Every later call fails the same way.
     EXPECT_EQ(errorOf([&] { library.vbDMXStop(256); }),
               "Laufzeitfehler '53': Datei nicht gefunden: libKVTDMX32.so");
+}
+
+TEST(BindingTest, LibraryFileThatDoesNotLoadIsError48NamingIt) {
+    const auto dir = std::filesystem::path(::testing::TempDir()) / "tolva6-broken-library";
+    std::filesystem::create_directories(dir);
+    std::ofstream(dir / "libKVTDMX32.so") << "not a shared library";
+    Kvtdmx32Library library(dir.string());
+    EXPECT_EQ(errorOf([&] { library.vbCardAdr(0); }),
+              "Laufzeitfehler '48': Fehler beim Laden der DLL: " + (dir / "libKVTDMX32.so").string());
+    std::filesystem::remove_all(dir);
 }
 
 TEST(BindingTest, StartUpWithoutTheLibraryReportsAndStopsBeforeTheWindow) {

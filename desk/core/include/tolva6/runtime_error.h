@@ -15,6 +15,7 @@ public:
     static RuntimeError overflow();
     static RuntimeError fileNotFound(const std::string& file);
     static RuntimeError fileAccess(const std::string& file);
+    static RuntimeError libraryLoad(const std::string& file);
     static RuntimeError entryPointNotFound(const std::string& function, const std::string& library);
 
     int number() const { return number_; }
