@@ -15,7 +15,7 @@ namespace tolva6 {
 // when they move the thumb up. change: value changed (also by code) and at the end of a drag;
 // scroll: while the thumb is dragged.
 class DeskFader : public QScrollBar {
-public:
+  public:
     explicit DeskFader(QWidget* parent);
     int deskValue() const { return 100 - value(); }
     void setDeskValue(int deskValue) { setValue(100 - deskValue); }
@@ -26,12 +26,12 @@ public:
 
 // Flashes with any mouse button, press and release; Space and Enter do nothing.
 class FlashButton : public QPushButton {
-public:
+  public:
     FlashButton(const QString& caption, QWidget* parent);
     std::function<void(int button, int shift, float x, float y)> mouseDown;
     std::function<void(int button, int shift, float x, float y)> mouseUp;
 
-protected:
+  protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
@@ -42,28 +42,28 @@ protected:
 // A borderless right-aligned field: at most three characters can be typed, while text set by
 // the program shows whole. keyDown runs before the field handles a key and does not swallow it.
 class DeskTextField : public QLineEdit {
-public:
+  public:
     explicit DeskTextField(QWidget* parent);
     std::function<void(int keyCode, int shift)> keyDown;
     static constexpr int kTypedLimit = 3;
 
-protected:
+  protected:
     void keyPressEvent(QKeyEvent* event) override;
 };
 
 // A picture box: single border, a bitmap unscaled from its top-left corner and cut off at the
 // box; click means press and release on the box.
 class PictureBox : public QFrame {
-public:
+  public:
     PictureBox(const QPixmap& picture, QWidget* parent);
     std::function<void()> click;
 
-protected:
+  protected:
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
 
-private:
+  private:
     QPixmap picture_;
     bool pressed_ = false;
 };
@@ -71,13 +71,13 @@ private:
 // A filled rectangle with a one-pixel border, or (at one pixel high) a line, drawn beneath the
 // controls in the system's window-text colour.
 class Shape : public QWidget {
-public:
+  public:
     Shape(const QColor& fill, bool filled, QWidget* parent);
 
-protected:
+  protected:
     void paintEvent(QPaintEvent* event) override;
 
-private:
+  private:
     QColor fill_;
     bool filled_;
 };

@@ -14,9 +14,12 @@ namespace {
 
 QMessageBox::Icon iconOf(MessageStyle style) {
     switch (style) {
-        case MessageStyle::Critical: return QMessageBox::Critical;
-        case MessageStyle::Question: return QMessageBox::Question;
-        case MessageStyle::Information: return QMessageBox::Information;
+        case MessageStyle::Critical:
+            return QMessageBox::Critical;
+        case MessageStyle::Question:
+            return QMessageBox::Question;
+        case MessageStyle::Information:
+            return QMessageBox::Information;
     }
     return QMessageBox::NoIcon;
 }

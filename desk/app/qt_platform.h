@@ -9,7 +9,7 @@
 namespace tolva6 {
 
 class QtPlatform final : public DeskPlatform {
-public:
+  public:
     // Boxes are centred over the window once it shows; before that they appear on their own.
     void setWindow(QWidget* window) { window_ = window; }
 
@@ -23,7 +23,7 @@ public:
     // A carriage return in the desk's texts is a line break on the screen.
     static QString displayText(const std::string& text);
 
-private:
+  private:
     QWidget* window_ = nullptr;
 };
 

@@ -7,8 +7,8 @@
 #include <QScreen>
 
 #include "pictures.h"
-#include "twips.h"
 #include "tolva6/desk_texts.h"
+#include "twips.h"
 
 namespace tolva6 {
 
@@ -72,7 +72,8 @@ Tolva6Window::Tolva6Window(DeskPlatform& platform, CardLibrary& card) {
 
     autoXMit_.setObjectName("AutoXMit");
     autoXMit_.setInterval(kTimerInterval);
-    connect(&autoXMit_, &QTimer::timeout, this, [this] { dispatch([this] { form_->AutoXMit_Timer(); }); });
+    connect(&autoXMit_, &QTimer::timeout, this,
+            [this] { dispatch([this] { form_->AutoXMit_Timer(); }); });
 
     const Twips twips(QGuiApplication::primaryScreen()->logicalDotsPerInch());
     resize(twips.px(kClientWidth), twips.px(kClientHeight) + menuBar()->sizeHint().height());
@@ -95,9 +96,9 @@ void Tolva6Window::buildControls(QWidget* client) {
     linie3->setObjectName("Linie3");
     linie3->setGeometry(twips.px(360), twips.px(600), twips.px(7740 - 360), 1);
 
-    auto* title = label(client, "Bezeichnung8",
-                        QStringLiteral("KVT Demo Pultrix 6-Kanal  Patchdemo"),
-                        Qt::AlignLeft | Qt::AlignVCenter, Qt::transparent, sansSerif(13.5, true));
+    auto* title =
+        label(client, "Bezeichnung8", QStringLiteral("KVT Demo Pultrix 6-Kanal  Patchdemo"),
+              Qt::AlignLeft | Qt::AlignVCenter, Qt::transparent, sansSerif(13.5, true));
     title->move(twips.px(360), twips.px(240));
     title->adjustSize();  // sized to its text
     label(client, "Label1", QStringLiteral("Ausgabekanal"), Qt::AlignCenter, grey64,
@@ -119,7 +120,8 @@ void Tolva6Window::buildControls(QWidget* client) {
         patch->setGeometry(twips.rect(left, 960, 375, 255));
         patch->setFont(sansSerif(8.25));
         setColours(patch, QColor(192, 192, 192), QColor(192, 0, 0));
-        patch->setToolTip(QStringLiteral("zeigt an, auf welchen DMX-Kanal der Fader geroutet wird"));
+        patch->setToolTip(
+            QStringLiteral("zeigt an, auf welchen DMX-Kanal der Fader geroutet wird"));
         patch->keyDown = [this, index](int key, int shift) {
             dispatch([&] { form_->PATCH_KeyDown(index, key, shift); });
         };
@@ -187,8 +189,8 @@ QAction* Tolva6Window::addItem(QMenu* menu, MenuItem item, const QString& captio
 void Tolva6Window::buildMenus() {
     QMenu* file = menuBar()->addMenu(QStringLiteral("&Datei"));
     file->setObjectName("File");
-    addItem(file, MenuItem::Programmende, QStringLiteral("Ende"), QKeySequence(Qt::CTRL | Qt::Key_F4),
-            &Tolva6Form::Programmende_Click);
+    addItem(file, MenuItem::Programmende, QStringLiteral("Ende"),
+            QKeySequence(Qt::CTRL | Qt::Key_F4), &Tolva6Form::Programmende_Click);
 
     QMenu* dmx = menuBar()->addMenu(QStringLiteral("&DMX"));
     dmx->setObjectName("DMXMenu");
@@ -257,8 +259,10 @@ void Tolva6Window::setMenuChecked(MenuItem item, bool checked) {
 
 void Tolva6Window::setTimerEnabled(bool enabled) {
     // start() on a running timer starts a fresh interval.
-    if (enabled) autoXMit_.start();
-    else autoXMit_.stop();
+    if (enabled)
+        autoXMit_.start();
+    else
+        autoXMit_.stop();
 }
 
 void Tolva6Window::setCaption(const std::string& caption) {

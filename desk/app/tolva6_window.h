@@ -15,7 +15,7 @@
 namespace tolva6 {
 
 class Tolva6Window final : public QMainWindow, public DeskControls {
-public:
+  public:
     Tolva6Window(DeskPlatform& platform, CardLibrary& card);
     ~Tolva6Window() override;
 
@@ -37,10 +37,10 @@ public:
     void setCaption(const std::string& caption) override;
     void endProgram() override;
 
-protected:
+  protected:
     void closeEvent(QCloseEvent* event) override;
 
-private:
+  private:
     void buildControls(QWidget* client);
     void buildMenus();
     void buildTabOrder();

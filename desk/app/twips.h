@@ -7,14 +7,14 @@
 namespace tolva6 {
 
 class Twips {
-public:
+  public:
     explicit Twips(double logicalDpi) : dpi_(logicalDpi) {}
     int px(int twips) const { return static_cast<int>(std::lround(twips * dpi_ / 1440.0)); }
     QRect rect(int left, int top, int width, int height) const {
         return {px(left), px(top), px(width), px(height)};
     }
 
-private:
+  private:
     double dpi_;
 };
 

@@ -20,13 +20,15 @@
 #include "tolva6_window.h"
 
 // Readable QStrings in failure messages.
-inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
+inline void PrintTo(const QString& text, std::ostream* out) {
+    *out << '"' << text.toStdString() << '"';
+}
 
 namespace tolva6::testing {
 namespace {
 
 class WindowTest : public ::testing::Test {
-protected:
+  protected:
     void start() {
         platform.directory = images.path();
         window = std::make_unique<Tolva6Window>(platform, card);
@@ -79,10 +81,13 @@ int px(int twips) {
 
 TEST_F(WindowTest, EveryControlSitsAtItsPlaceInTwips) {
     start();
-    struct Place { QString name; int left, top, width, height; };
+    struct Place {
+        QString name;
+        int left, top, width, height;
+    };
     std::vector<Place> places = {
-        {"MASTER", 4740, 1680, 375, 2775},   {"Bild2", 5460, 960, 2235, 435},
-        {"Label1", 4020, 960, 1335, 255},    {"Bezeichnung5", 4020, 1320, 1335, 255},
+        {"MASTER", 4740, 1680, 375, 2775},      {"Bild2", 5460, 960, 2235, 435},
+        {"Label1", 4020, 960, 1335, 255},       {"Bezeichnung5", 4020, 1320, 1335, 255},
         {"Bezeichnung9", 4500, 4560, 855, 255}, {"Figur1", 180, 120, 7755, 5055},
     };
     for (int i = 0; i < kChannels; ++i) {
@@ -93,7 +98,8 @@ TEST_F(WindowTest, EveryControlSitsAtItsPlaceInTwips) {
         places.push_back({QStringLiteral("Flash(%1)").arg(i), left, 4560, 375, 375});
     }
     for (const auto& p : places) {
-        EXPECT_EQ(control(p.name)->geometry(), QRect(px(p.left), px(p.top), px(p.width), px(p.height)))
+        EXPECT_EQ(control(p.name)->geometry(),
+                  QRect(px(p.left), px(p.top), px(p.width), px(p.height)))
             << p.name.toStdString();
     }
     // The line from 360,600 to 7740,600; the title at 360,240 sized to its text.
@@ -110,7 +116,12 @@ TEST_F(WindowTest, EveryControlSitsAtItsPlaceInTwips) {
 
 TEST_F(WindowTest, MenusHaveTheirCaptionsShortcutsAndStates) {
     start();
-    struct Item { MenuItem item; const char* menu; const char* caption; QKeySequence key; };
+    struct Item {
+        MenuItem item;
+        const char* menu;
+        const char* caption;
+        QKeySequence key;
+    };
     const Item items[] = {
         {MenuItem::Programmende, "&Datei", "Ende", QKeySequence(Qt::CTRL | Qt::Key_F4)},
         {MenuItem::DMXINIT, "&DMX", "Karte &initalisieren", QKeySequence(Qt::CTRL | Qt::Key_I)},
@@ -178,11 +189,12 @@ TEST_F(WindowTest, TabOrderStartsAtTheFirstFaderWhichHoldsTheFocus) {
         do widget = widget->nextInFocusChain();
         while (widget->focusPolicy() == Qt::NoFocus || !widget->isVisible());
     }
-    EXPECT_EQ(order, QStringList({"Fader(0)", "Flash(0)", "MASTER", "AUSGABE(0)", "Flash(5)",
-                                  "Flash(4)", "Flash(3)", "Flash(2)", "Flash(1)", "Fader(5)",
-                                  "Fader(4)", "Fader(3)", "Fader(2)", "Fader(1)", "PATCH(0)",
-                                  "AUSGABE(1)", "AUSGABE(2)", "AUSGABE(3)", "AUSGABE(4)",
-                                  "AUSGABE(5)", "PATCH(1)", "PATCH(2)", "PATCH(3)", "PATCH(4)"}));
+    EXPECT_EQ(order,
+              QStringList({"Fader(0)",   "Flash(0)",   "MASTER",     "AUSGABE(0)", "Flash(5)",
+                           "Flash(4)",   "Flash(3)",   "Flash(2)",   "Flash(1)",   "Fader(5)",
+                           "Fader(4)",   "Fader(3)",   "Fader(2)",   "Fader(1)",   "PATCH(0)",
+                           "AUSGABE(1)", "AUSGABE(2)", "AUSGABE(3)", "AUSGABE(4)", "AUSGABE(5)",
+                           "PATCH(1)",   "PATCH(2)",   "PATCH(3)",   "PATCH(4)"}));
 }
 
 TEST_F(WindowTest, EverythingThatMovesTheThumbUpRaisesTheValue) {

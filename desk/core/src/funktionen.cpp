@@ -49,7 +49,8 @@ void Funktionen::LoadFirmware(const std::string& path) {
     const auto base = static_cast<std::int16_t>(values_.CardAddress);
     for (std::size_t k = 0; k < image.size(); ++k) {
         const auto address = static_cast<std::int16_t>(k);
-        card_.vbWByte(base, address, static_cast<std::int16_t>(static_cast<unsigned char>(image[k])));
+        card_.vbWByte(base, address,
+                      static_cast<std::int16_t>(static_cast<unsigned char>(image[k])));
         // Read back as the card expects; what comes back is not looked at.
         card_.vbRByte(base, address);
     }

@@ -41,7 +41,7 @@ Fn as(void* symbol) {
 // The loaded library. It is never unloaded: once bound, the library stays loaded until the
 // program ends, and what it keeps for the process stays valid.
 class Kvtdmx32Library::Handle {
-public:
+  public:
 #if defined(_WIN32)
     explicit Handle(const std::string& file) : module_(::LoadLibraryA(file.c_str())) {}
     bool loaded() const { return module_ != nullptr; }
@@ -49,7 +49,7 @@ public:
         return reinterpret_cast<void*>(::GetProcAddress(module_, name));
     }
 
-private:
+  private:
     HMODULE module_;
 #else
     explicit Handle(const std::string& file)
@@ -57,10 +57,10 @@ private:
     bool loaded() const { return handle_ != nullptr; }
     void* symbol(const char* name) const { return ::dlsym(handle_, name); }
 
-private:
+  private:
     void* handle_;
 #endif
-public:
+  public:
     Handle(const Handle&) = delete;
     Handle& operator=(const Handle&) = delete;
 };
@@ -95,8 +95,7 @@ std::int32_t Kvtdmx32Library::vbCardAdr(std::int16_t unused) {
     return as<Fn1>(function(cardAdr_, "vbCardAdr"))(unused);
 }
 
-std::int32_t Kvtdmx32Library::vbWByte(std::int16_t base, std::int16_t address,
-                                      std::int16_t value) {
+std::int32_t Kvtdmx32Library::vbWByte(std::int16_t base, std::int16_t address, std::int16_t value) {
     return as<Fn3>(function(wByte_, "vbWByte"))(base, address, value);
 }
 

@@ -1,4 +1,5 @@
-// The handlers of TOLVA6: start-up, levels, patch, transmitter, card initialisation, messages, exit.
+// The handlers of TOLVA6: start-up, levels, patch, transmitter, card initialisation, messages,
+// exit.
 #include "tolva6/tolva6_form.h"
 
 #include <string>
@@ -171,8 +172,7 @@ void Tolva6Form::DMXInit_Click() {
     messageBox("Karten-Adresse = " + NumberText(values_.CardAddress) + "\r" +
                    "DMX-Kartentyp =  " + typeName,
                MessageStyle::Information,
-               texts::kInfoTitlePrefix + NumberText(values_.BytesLoaded) +
-                   texts::kInfoTitleSuffix);
+               texts::kInfoTitlePrefix + NumberText(values_.BytesLoaded) + texts::kInfoTitleSuffix);
 
     for (std::int16_t i = 0; i < 7; ++i) {
         card_.vbWByte(base(), static_cast<std::int16_t>(kParameterBlock + i), cardParams_[i]);
@@ -210,8 +210,7 @@ void Tolva6Form::Bild2_Click() {
 
 // --- Waiting points and the end ---
 
-void Tolva6Form::messageBox(const std::string& text, MessageStyle style,
-                            const std::string& title) {
+void Tolva6Form::messageBox(const std::string& text, MessageStyle style, const std::string& title) {
     platform_.messageBox(text, style, title);
     stopIfEnded();
 }

@@ -37,8 +37,9 @@ TEST(BindingTest, LibraryFileThatDoesNotLoadIsError48NamingIt) {
     std::filesystem::create_directories(dir);
     std::ofstream(dir / "libKVTDMX32.so") << "not a shared library";
     Kvtdmx32Library library(dir.string());
-    EXPECT_EQ(errorOf([&] { library.vbCardAdr(0); }),
-              "Laufzeitfehler '48': Fehler beim Laden der DLL: " + (dir / "libKVTDMX32.so").string());
+    EXPECT_EQ(
+        errorOf([&] { library.vbCardAdr(0); }),
+        "Laufzeitfehler '48': Fehler beim Laden der DLL: " + (dir / "libKVTDMX32.so").string());
     std::filesystem::remove_all(dir);
 }
 
@@ -49,8 +50,9 @@ TEST(BindingTest, StartUpWithoutTheLibraryReportsAndStopsBeforeTheWindow) {
     Tolva6Form form(controls, platform, library);
     controls.form = &form;
     form.dispatch([&] { form.Form_Load(); });
-    EXPECT_EQ(platform.runtimeErrors,
-              std::vector<std::string>{"Laufzeitfehler '53': Datei nicht gefunden: libKVTDMX32.so"});
+    EXPECT_EQ(
+        platform.runtimeErrors,
+        std::vector<std::string>{"Laufzeitfehler '53': Datei nicht gefunden: libKVTDMX32.so"});
     EXPECT_TRUE(platform.boxes.empty());
     EXPECT_EQ(form.values().Patch, (Patch{0, 0, 0, 0, 0, 0}));
 }

@@ -11,12 +11,17 @@ namespace tolva6::testing {
 namespace {
 
 class CardInitTest : public DeskFixture {
-protected:
+  protected:
     void SetUp() override { card.base = 256; }
 };
 
 TEST_F(CardInitTest, TypeCodesChooseNameImagesTitleAndCaption) {
-    struct Case { int code; const char* name; int loads; const char* title; };
+    struct Case {
+        int code;
+        const char* name;
+        int loads;
+        const char* title;
+    };
     const Case cases[] = {
         {128, "K40B-LC KVT Internet Karte", 1, "KVT DMX-512 PC-Karte:  40 Bytes geladen"},
         {1, "K40B KVT Profi-Karte", 2, "KVT DMX-512 PC-Karte:  7 Bytes geladen"},

@@ -1,10 +1,9 @@
 // LoadFirmware: the probe, the byte-by-byte copy with read-back, BytesLoaded and the file errors.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
-
-#include <unistd.h>
 
 #include "fakes/recording_card_library.h"
 #include "tolva6/funktionen.h"
@@ -14,7 +13,7 @@ namespace tolva6::testing {
 namespace {
 
 class FirmwareTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         dir_ = std::filesystem::path(::testing::TempDir()) /
                ("tolva6-firmware-" + std::to_string(::getpid()) + "-" +
@@ -56,10 +55,9 @@ TEST_F(FirmwareTest, ThreeBytesAreWrittenInOrderEachReadBackAtOnce) {
     values.BytesLoaded = 99;
     loader.LoadFirmware(image("three.bin", {0x12, 0x34, 0x56}));
     const std::vector<CardCall> expected = {
-        {"vbCardAdr", {0}},
-        {"vbWByte", {256, 0, 0x12}}, {"vbRByte", {256, 0}},
-        {"vbWByte", {256, 1, 0x34}}, {"vbRByte", {256, 1}},
-        {"vbWByte", {256, 2, 0x56}}, {"vbRByte", {256, 2}},
+        {"vbCardAdr", {0}},          {"vbWByte", {256, 0, 0x12}}, {"vbRByte", {256, 0}},
+        {"vbWByte", {256, 1, 0x34}}, {"vbRByte", {256, 1}},       {"vbWByte", {256, 2, 0x56}},
+        {"vbRByte", {256, 2}},
     };
     EXPECT_EQ(card.calls, expected);
     EXPECT_EQ(values.BytesLoaded, 3);

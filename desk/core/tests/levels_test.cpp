@@ -8,18 +8,21 @@ namespace tolva6::testing {
 namespace {
 
 TEST(NumberTextTest, BlankBeforeNonNegativeMinusBeforeNegative) {
-    const std::pair<int, const char*> cases[] = {
-        {0, " 0"}, {7, " 7"}, {100, " 100"}, {-2, "-2"}, {32767, " 32767"}, {-32768, "-32768"}};
+    const std::pair<int, const char*> cases[] = {{0, " 0"},  {7, " 7"},         {100, " 100"},
+                                                 {-2, "-2"}, {32767, " 32767"}, {-32768, "-32768"}};
     for (const auto& [value, text] : cases) EXPECT_EQ(NumberText(value), text) << value;
 }
 
 class LevelsTest : public DeskFixture {};
 
 TEST_F(LevelsTest, LevelIsFaderTimesMasterOverHundredRoundedDown) {
-    struct Case { int fader, master, level; const char* text; };
+    struct Case {
+        int fader, master, level;
+        const char* text;
+    };
     const Case cases[] = {
-        {0, 100, 0, " 0%"},   {1, 100, 1, " 1%"},   {100, 1, 1, " 1%"},   {10, 9, 0, " 0%"},
-        {50, 50, 25, " 25%"}, {33, 33, 10, " 10%"}, {75, 80, 60, " 60%"}, {99, 99, 98, " 98%"},
+        {0, 100, 0, " 0%"},    {1, 100, 1, " 1%"},    {100, 1, 1, " 1%"},    {10, 9, 0, " 0%"},
+        {50, 50, 25, " 25%"},  {33, 33, 10, " 10%"},  {75, 80, 60, " 60%"},  {99, 99, 98, " 98%"},
         {99, 100, 99, " 99%"}, {100, 99, 99, " 99%"}, {100, 100, 100, "FF"}, {100, 0, 0, " 0%"},
     };
     for (const auto& c : cases) {
@@ -72,11 +75,17 @@ struct FlashCase {
 TEST(FlashTest, OneSaveSlotForAllFlashButtons) {
     const FlashCase cases[] = {
         {"two presses then releases, first released first",
-         {{0, 30}, {1, 50}}, {{'+', 0}, {'+', 1}, {'-', 0}, {'-', 1}}, {{0, 50}, {1, 50}}},
+         {{0, 30}, {1, 50}},
+         {{'+', 0}, {'+', 1}, {'-', 0}, {'-', 1}},
+         {{0, 50}, {1, 50}}},
         {"two presses then releases, second released first",
-         {{0, 30}, {1, 50}}, {{'+', 0}, {'+', 1}, {'-', 1}, {'-', 0}}, {{0, 50}, {1, 50}}},
-        {"two buttons of the mouse on one flash", {{3, 40}},
-         {{'+', 3}, {'+', 3}, {'-', 3}, {'-', 3}}, {{3, 100}}},
+         {{0, 30}, {1, 50}},
+         {{'+', 0}, {'+', 1}, {'-', 1}, {'-', 0}},
+         {{0, 50}, {1, 50}}},
+        {"two buttons of the mouse on one flash",
+         {{3, 40}},
+         {{'+', 3}, {'+', 3}, {'-', 3}, {'-', 3}},
+         {{3, 100}}},
         {"release without a press restores 0", {{5, 70}}, {{'-', 5}}, {{5, 0}}},
         {"flash on a fader at 100 stays there", {{2, 100}}, {{'+', 2}, {'-', 2}}, {{2, 100}}},
     };
@@ -84,8 +93,10 @@ TEST(FlashTest, OneSaveSlotForAllFlashButtons) {
         Desk desk;
         for (auto [channel, value] : c.faders) desk.moveFader(channel, value);
         for (auto [kind, channel] : c.steps) {
-            if (kind == '+') desk.flashDown(channel);
-            else desk.flashUp(channel);
+            if (kind == '+')
+                desk.flashDown(channel);
+            else
+                desk.flashUp(channel);
         }
         for (auto [channel, value] : c.expected) {
             EXPECT_EQ(desk.controls.faders[channel], value) << c.name;

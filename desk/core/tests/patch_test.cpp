@@ -23,7 +23,13 @@ void loadWithPatch(Desk& desk, const Patch& start) {
 }
 
 TEST(PatchTest, StepsAndClashesFromKnownPatches) {
-    struct Case { Patch before; int field; int key; Patch after; const char* text; };
+    struct Case {
+        Patch before;
+        int field;
+        int key;
+        Patch after;
+        const char* text;
+    };
     const Patch startUp = {1, 2, 3, 4, 5, 6};
     const Case cases[] = {
         {startUp, 1, kKeyUp, {7, 2, 3, 4, 5, 6}, " 7"},

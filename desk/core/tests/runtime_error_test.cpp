@@ -1,8 +1,9 @@
 // A run-time error ends the program: the rest of the handler and every later handler stay undone.
+#include "tolva6/runtime_error.h"
+
 #include <gtest/gtest.h>
 
 #include "desk_fixture.h"
-#include "tolva6/runtime_error.h"
 
 namespace tolva6::testing {
 namespace {
@@ -40,9 +41,10 @@ TEST_F(RuntimeErrorTest, ErrorInATickDuringTheInformationMessageEndsEverything) 
         ticksAfterError += static_cast<int>(card.calls.size() - calls);
     };
     load();
-    ASSERT_EQ(platform.runtimeErrors,
-              std::vector<std::string>{
-                  "Laufzeitfehler '453': DLL-Einsprungpunkt vbWByte in libKVTDMX32.so nicht gefunden"});
+    ASSERT_EQ(
+        platform.runtimeErrors,
+        std::vector<std::string>{
+            "Laufzeitfehler '453': DLL-Einsprungpunkt vbWByte in libKVTDMX32.so nicht gefunden"});
     EXPECT_EQ(ticksAfterError, 0);
     EXPECT_EQ(platform.boxes.size(), 1u);
     // Neither the rest of the card initialisation nor the patch fill ran.

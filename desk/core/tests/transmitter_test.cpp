@@ -22,7 +22,7 @@ TEST(DmxValueTest, LevelsAsDmxValuesInDoublePrecision) {
 }
 
 class TransmitterTest : public DeskFixture {
-protected:
+  protected:
     void SetUp() override {
         card.base = 320;
         card.memory[1017] = 128;
@@ -38,14 +38,9 @@ TEST_F(TransmitterTest, TickStopsWritesTheSixPatchedChannelsAndStarts) {
     key(5, kKeyDown);  // channel 6 to patch 100
     tick();
     const std::vector<CardCall> expected = {
-        {"vbDMXStop", {320}},
-        {"vbWByte", {320, 1024, 127}},
-        {"vbWByte", {320, 1025, 0}},
-        {"vbWByte", {320, 1026, 229}},
-        {"vbWByte", {320, 1027, 0}},
-        {"vbWByte", {320, 1028, 0}},
-        {"vbWByte", {320, 1123, 255}},
-        {"vbDMXStart", {320}},
+        {"vbDMXStop", {320}},          {"vbWByte", {320, 1024, 127}}, {"vbWByte", {320, 1025, 0}},
+        {"vbWByte", {320, 1026, 229}}, {"vbWByte", {320, 1027, 0}},   {"vbWByte", {320, 1028, 0}},
+        {"vbWByte", {320, 1123, 255}}, {"vbDMXStart", {320}},
     };
     EXPECT_EQ(card.calls, expected);
     EXPECT_TRUE(controls.timerEnabled);

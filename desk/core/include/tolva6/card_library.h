@@ -8,7 +8,7 @@ namespace tolva6 {
 // Results are 32-bit as the library returns them. The real one binds each function at its first
 // call and throws RuntimeError when the library or the function cannot be found.
 class CardLibrary {
-public:
+  public:
     virtual ~CardLibrary() = default;
     virtual std::int32_t vbCardAdr(std::int16_t unused) = 0;
     virtual std::int32_t vbWByte(std::int16_t base, std::int16_t address, std::int16_t value) = 0;

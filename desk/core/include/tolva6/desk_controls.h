@@ -12,7 +12,7 @@ enum class MenuItem { Programmende, DMXINIT, DMXSTART, DMXSTOP, AboutProgram, Ab
 
 // All calls come from the one thread of the program. Indexes are channel indexes 0..5.
 class DeskControls {
-public:
+  public:
     virtual ~DeskControls() = default;
 
     // Scroll bar values 0..100.

@@ -9,7 +9,7 @@ namespace tolva6 {
 enum class MessageStyle { Critical = 16, Question = 32, Information = 64 };
 
 class DeskPlatform {
-public:
+  public:
     virtual ~DeskPlatform() = default;
 
     // Modal; returns when the user has closed it. Timer ticks keep running meanwhile.

@@ -9,7 +9,7 @@
 namespace tolva6 {
 
 class Funktionen {
-public:
+  public:
     Funktionen(ProgramValues& values, CardLibrary& card) : values_(values), card_(card) {}
 
     // Probes for the card afresh; with a card copies the file at path byte by byte into card
@@ -17,7 +17,7 @@ public:
     // for a file that cannot be read and an image longer than 32767 bytes (before any write).
     void LoadFirmware(const std::string& path);
 
-private:
+  private:
     ProgramValues& values_;
     CardLibrary& card_;
 };

@@ -12,7 +12,7 @@ namespace tolva6 {
 extern const char* const kCardLibraryFileName;
 
 class Kvtdmx32Library final : public CardLibrary {
-public:
+  public:
     // The program's own directory is searched first, then the platform's usual search.
     explicit Kvtdmx32Library(std::string programDirectory,
                              std::string fileName = kCardLibraryFileName);
@@ -26,7 +26,7 @@ public:
     std::int32_t vbDMXStart(std::int16_t base) override;
     std::int32_t vbDMXStop(std::int16_t base) override;
 
-private:
+  private:
     void* function(void*& slot, const char* name);
 
     class Handle;

@@ -9,7 +9,7 @@ namespace tolva6 {
 
 // A run-time error as the desk reports it: a number, a German text and what it concerns.
 class RuntimeError : public std::runtime_error {
-public:
+  public:
     RuntimeError(int number, const std::string& description);
 
     static RuntimeError overflow();
@@ -22,7 +22,7 @@ public:
     // "Laufzeitfehler '53': Datei nicht gefunden: libKVTDMX32.so"
     std::string reportLine() const;
 
-private:
+  private:
     int number_;
 };
 

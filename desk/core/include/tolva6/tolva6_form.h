@@ -21,7 +21,7 @@ constexpr int kKeyDown = 40;
 // Threading: everything runs on the program's one thread, one handler at a time, except that a
 // handler waiting in a message box or in doEvents lets other events (timer ticks) run.
 class Tolva6Form {
-public:
+  public:
     Tolva6Form(DeskControls& controls, DeskPlatform& platform, CardLibrary& card);
 
     // Every event of the toolkit enters here. A run-time error ends the program with its
@@ -65,7 +65,7 @@ public:
     const std::array<std::int16_t, 10>& CardParams() const { return cardParams_; }
     bool ended() const { return ended_; }
 
-private:
+  private:
     void fillPatch();
     void stepPatch(std::int16_t index, std::int16_t step);
     bool cardPresent() const { return values_.CardAddress >= kLowestCardAddress; }

@@ -13,7 +13,7 @@
 namespace tolva6::testing {
 
 class ControlsModel final : public DeskControls {
-public:
+  public:
     std::array<std::int16_t, kChannels> faders{};
     std::int16_t master = 100;
     std::array<std::string, kChannels> patchTexts{"000", "000", "000", "000", "000", "000"};

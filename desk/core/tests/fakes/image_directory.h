@@ -11,7 +11,7 @@
 namespace tolva6::testing {
 
 class ImageDirectory {
-public:
+  public:
     ImageDirectory(std::size_t firstSize, std::size_t secondSize) {
         static int counter = 0;
         path_ = std::filesystem::path(::testing::TempDir()) /
@@ -27,7 +27,7 @@ public:
     std::string path() const { return path_.string(); }
     void remove(const std::string& name) const { std::filesystem::remove(path_ / name); }
 
-private:
+  private:
     void write(const std::string& name, std::size_t size, unsigned char fill) const {
         std::ofstream out(path_ / name, std::ios::binary);
         for (std::size_t k = 0; k < size; ++k) out.put(static_cast<char>(fill));

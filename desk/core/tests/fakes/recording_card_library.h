@@ -19,7 +19,7 @@ struct CardCall {
 };
 
 class RecordingCardLibrary final : public CardLibrary {
-public:
+  public:
     // What vbCardAdr answers: 0 for no card. probeScript, when not empty, answers first.
     std::int32_t base = 0;
     std::deque<std::int32_t> probeScript;
@@ -69,7 +69,7 @@ public:
         return out;
     }
 
-private:
+  private:
     void record(const char* function, std::vector<int> args) {
         calls.push_back({function, std::move(args)});
         if (onCall) onCall(calls.back());

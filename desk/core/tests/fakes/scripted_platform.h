@@ -16,7 +16,7 @@ struct ShownBox {
 };
 
 class ScriptedPlatform final : public DeskPlatform {
-public:
+  public:
     std::vector<ShownBox> boxes;
     int beeps = 0;
     int doEventsCalls = 0;
