@@ -3,6 +3,6 @@ if(MSVC)
     add_compile_options(/W4)
 else()
     add_compile_options(-Wall -Wextra -Wpedantic -Wshadow -Wconversion -Wsign-conversion
-                        -Wnon-virtual-dtor -Wold-style-cast -Woverloaded-virtual
+                        "$<$<COMPILE_LANGUAGE:CXX>:-Wnon-virtual-dtor;-Wold-style-cast;-Woverloaded-virtual>"
                         $<$<COMPILE_LANGUAGE:CXX>:-Wno-sign-conversion>)
 endif()

@@ -1,0 +1,50 @@
+// TraceFile on Windows: a handle with append access only, so every write lands at the end of
+// the file even while other processes trace to it too.
+#include <windows.h>
+
+#include "kvtdmx32/tracing_port_space.h"
+
+namespace kvt {
+namespace {
+
+HANDLE asHandle(std::intptr_t handle) { return reinterpret_cast<HANDLE>(handle); }
+
+std::string lastErrorText() {
+    const DWORD code = ::GetLastError();
+    char text[256] = {};
+    DWORD n = ::FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+                               code, 0, text, sizeof text, nullptr);
+    while (n > 0 && (text[n - 1] == '\r' || text[n - 1] == '\n' || text[n - 1] == ' ')) --n;
+    if (n == 0) return "Windows error " + std::to_string(code);
+    return std::string(text, n);
+}
+
+}  // namespace
+
+TraceFile::TraceFile(const std::string& path)
+    : handle_(reinterpret_cast<std::intptr_t>(::CreateFileA(
+          path.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+          nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr))) {
+    if (!isOpen()) error_ = lastErrorText();
+}
+
+TraceFile::~TraceFile() {
+    if (isOpen()) ::CloseHandle(asHandle(handle_));
+}
+
+bool TraceFile::isOpen() const { return asHandle(handle_) != INVALID_HANDLE_VALUE; }
+
+void TraceFile::appendLine(const char* line, std::size_t length) {
+    if (!isOpen()) return;
+    while (length > 0) {
+        DWORD written = 0;
+        if (!::WriteFile(asHandle(handle_), line, static_cast<DWORD>(length), &written, nullptr) ||
+            written == 0) {
+            return;  // a full disk must not stop the card; the trace just ends
+        }
+        line += written;
+        length -= written;
+    }
+}
+
+}  // namespace kvt

@@ -1,0 +1,68 @@
+// The window TOLVA6: builds the controls of the desk and forwards their events to the handlers.
+#pragma once
+
+#include <QAction>
+#include <QLabel>
+#include <QMainWindow>
+#include <QTimer>
+#include <array>
+#include <map>
+#include <memory>
+
+#include "desk_widgets.h"
+#include "tolva6/tolva6_form.h"
+
+namespace tolva6 {
+
+class Tolva6Window final : public QMainWindow, public DeskControls {
+  public:
+    Tolva6Window(DeskPlatform& platform, CardLibrary& card);
+    ~Tolva6Window() override;
+
+    // Runs Form_Load; the caller shows the window afterwards, maximised.
+    void load();
+    Tolva6Form& form() { return *form_; }
+    QAction* menuItem(MenuItem item) const { return actions_.at(item); }
+    QTimer& autoXMit() { return autoXMit_; }
+
+    // DeskControls
+    std::int16_t faderValue(int index) const override;
+    void setFaderValue(int index, std::int16_t value) override;
+    std::int16_t masterValue() const override;
+    void setPatchText(int index, const std::string& text) override;
+    void setOutputText(int index, const std::string& text) override;
+    void setMenuEnabled(MenuItem item, bool enabled) override;
+    void setMenuChecked(MenuItem item, bool checked) override;
+    void setTimerEnabled(bool enabled) override;
+    void setCaption(const std::string& caption) override;
+    void endProgram() override;
+
+  protected:
+    void closeEvent(QCloseEvent* event) override;
+
+  private:
+    void buildControls(QWidget* client);
+    void buildMenus();
+    void buildTabOrder();
+    template <typename Handler>
+    void dispatch(Handler&& handler) {
+        if (!closing_) form_->dispatch(std::forward<Handler>(handler));
+    }
+    QAction* addItem(QMenu* menu, MenuItem item, const QString& caption, const QKeySequence& key,
+                     void (Tolva6Form::*handler)());
+
+    std::array<DeskTextField*, kChannels> patch_{};
+    std::array<DeskTextField*, kChannels> ausgabe_{};
+    std::array<DeskFader*, kChannels> fader_{};
+    std::array<FlashButton*, kChannels> flash_{};
+    DeskFader* master_ = nullptr;
+    PictureBox* bild2_ = nullptr;
+    std::map<MenuItem, QAction*> actions_;
+    // The check marks as the handlers set them; a click must not toggle them by itself.
+    std::map<MenuItem, bool> checked_;
+    QTimer autoXMit_;
+    bool closing_ = false;
+    std::unique_ptr<Tolva6Form> form_;
+};
+
+}  // namespace tolva6

@@ -1,0 +1,114 @@
+// Kvtdmx32Library: run-time binding of the card library, loaded once and kept until the end.
+#include "tolva6/kvtdmx32_library.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <system_error>
+#include <utility>
+
+#include "tolva6/runtime_error.h"
+
+#if defined(_WIN32)
+#include <windows.h>
+#define KVT_CALL __stdcall
+#else
+#include <dlfcn.h>
+#define KVT_CALL
+#endif
+
+namespace tolva6 {
+
+#if defined(_WIN32)
+const char* const kCardLibraryFileName = "KVTDMX32.DLL";
+#else
+const char* const kCardLibraryFileName = "libKVTDMX32.so";
+#endif
+
+namespace {
+
+// Every argument travels in a 32-bit slot; the library reads only its low 16 bits.
+using Fn1 = std::int32_t(KVT_CALL*)(std::int32_t);
+using Fn2 = std::int32_t(KVT_CALL*)(std::int32_t, std::int32_t);
+using Fn3 = std::int32_t(KVT_CALL*)(std::int32_t, std::int32_t, std::int32_t);
+
+template <typename Fn>
+Fn as(void* symbol) {
+    return reinterpret_cast<Fn>(symbol);
+}
+
+}  // namespace
+
+// The loaded library. It is never unloaded: once bound, the library stays loaded until the
+// program ends, and what it keeps for the process stays valid.
+class Kvtdmx32Library::Handle {
+  public:
+#if defined(_WIN32)
+    explicit Handle(const std::string& file) : module_(::LoadLibraryA(file.c_str())) {}
+    bool loaded() const { return module_ != nullptr; }
+    void* symbol(const char* name) const {
+        return reinterpret_cast<void*>(::GetProcAddress(module_, name));
+    }
+
+  private:
+    HMODULE module_;
+#else
+    explicit Handle(const std::string& file)
+        : handle_(::dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL)) {}
+    bool loaded() const { return handle_ != nullptr; }
+    void* symbol(const char* name) const { return ::dlsym(handle_, name); }
+
+  private:
+    void* handle_;
+#endif
+  public:
+    Handle(const Handle&) = delete;
+    Handle& operator=(const Handle&) = delete;
+};
+
+Kvtdmx32Library::Kvtdmx32Library(std::string programDirectory, std::string fileName)
+    : programDirectory_(std::move(programDirectory)), fileName_(std::move(fileName)) {}
+
+Kvtdmx32Library::~Kvtdmx32Library() = default;
+
+void* Kvtdmx32Library::function(void*& slot, const char* name) {
+    if (slot != nullptr) return slot;
+    if (!handle_) {
+        // The program's own directory first, as Windows searches it, so the build tree and an
+        // installed copy work without any environment setting.
+        const std::string ownCopy = programDirectory_ + "/" + fileName_;
+        auto library = std::make_unique<Handle>(ownCopy);
+        if (!library->loaded()) library = std::make_unique<Handle>(fileName_);
+        if (!library->loaded()) {
+            // A file that is there but does not load is another fault than a missing one.
+            std::error_code error;
+            if (std::filesystem::exists(ownCopy, error)) throw RuntimeError::libraryLoad(ownCopy);
+            throw RuntimeError::fileNotFound(fileName_);
+        }
+        handle_ = std::move(library);
+    }
+    slot = handle_->symbol(name);
+    if (slot == nullptr) throw RuntimeError::entryPointNotFound(name, fileName_);
+    return slot;
+}
+
+std::int32_t Kvtdmx32Library::vbCardAdr(std::int16_t unused) {
+    return as<Fn1>(function(cardAdr_, "vbCardAdr"))(unused);
+}
+
+std::int32_t Kvtdmx32Library::vbWByte(std::int16_t base, std::int16_t address, std::int16_t value) {
+    return as<Fn3>(function(wByte_, "vbWByte"))(base, address, value);
+}
+
+std::int32_t Kvtdmx32Library::vbRByte(std::int16_t base, std::int16_t address) {
+    return as<Fn2>(function(rByte_, "vbRByte"))(base, address);
+}
+
+std::int32_t Kvtdmx32Library::vbDMXStart(std::int16_t base) {
+    return as<Fn1>(function(dmxStart_, "vbDMXStart"))(base);
+}
+
+std::int32_t Kvtdmx32Library::vbDMXStop(std::int16_t base) {
+    return as<Fn1>(function(dmxStop_, "vbDMXStop"))(base);
+}
+
+}  // namespace tolva6
