@@ -95,7 +95,8 @@ void BM_StartToFrame(benchmark::State& state) {
         vbDMXStart(kBase);
         while (frames() == before) {
         }
-        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+        state.SetIterationTime(
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
     }
 }
 BENCHMARK(BM_StartToFrame)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(200);

@@ -85,14 +85,16 @@ int runCommand(int argc, char** argv) {
         for (auto& output : outputs) stage.addOutput(std::move(output));
         stage.start();
         std::fprintf(stderr, "kvtcard: virtual card plugged in at 0x%03x, type code %u\n",
-                     static_cast<unsigned>(options->base), static_cast<unsigned>(options->typeCode));
+                     static_cast<unsigned>(options->base),
+                     static_cast<unsigned>(options->typeCode));
         code = options->headless || !displayAvailable()
                    ? runHeadless(*plug, signalFd)
                    : runCardMonitor(*plug, stage, signalFd, argc, argv);
     }
     if (plug->lost()) {
-        std::fprintf(stderr, "kvtcard: another kvtcard has taken over the card at 0x%03x "
-                             "while this one was not running\n",
+        std::fprintf(stderr,
+                     "kvtcard: another kvtcard has taken over the card at 0x%03x "
+                     "while this one was not running\n",
                      static_cast<unsigned>(options->base));
         code = kExitNoCard;
     }

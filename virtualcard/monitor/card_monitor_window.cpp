@@ -35,7 +35,8 @@ CardMonitorWindow::CardMonitorWindow(QWidget* parent) : QWidget(parent) {
     outputs_->verticalHeader()->hide();
     outputs_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     outputs_->setSelectionMode(QAbstractItemView::NoSelection);
-    noOutputs_ = new QLabel(QStringLiteral("Keine Netzausgänge: die Karte sendet nur an diesen Monitor."));
+    noOutputs_ =
+        new QLabel(QStringLiteral("Keine Netzausgänge: die Karte sendet nur an diesen Monitor."));
     noOutputs_->setWordWrap(true);
     outputLayout->addWidget(noOutputs_);
     outputLayout->addWidget(outputs_);

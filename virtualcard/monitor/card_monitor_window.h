@@ -14,7 +14,7 @@ namespace kvt {
 class ChannelGrid;
 
 class CardMonitorWindow final : public QWidget {
-public:
+  public:
     explicit CardMonitorWindow(QWidget* parent = nullptr);
     void showSnapshot(const CardSnapshot& snapshot);
 
@@ -23,7 +23,7 @@ public:
     const ChannelGrid& grid() const { return *grid_; }
     const QTableWidget& outputTable() const { return *outputs_; }
 
-private:
+  private:
     QLabel* addField(QFormLayout* form, const char* name, const QString& label);
 
     ChannelGrid* grid_;

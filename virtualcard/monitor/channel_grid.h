@@ -8,7 +8,7 @@
 namespace kvt {
 
 class ChannelGrid final : public QWidget {
-public:
+  public:
     static constexpr int kColumns = 32;
     static constexpr int kRows = static_cast<int>(kDmxSlots) / kColumns;
 
@@ -17,10 +17,10 @@ public:
     const DmxFrame& shownChannels() const { return slots_; }
     QSize sizeHint() const override;
 
-protected:
+  protected:
     void paintEvent(QPaintEvent* event) override;
 
-private:
+  private:
     DmxFrame slots_{};
 };
 

@@ -6,7 +6,8 @@ namespace kvt {
 CardSnapshot takeSnapshot(CardState& card, Port base, const OutputStage& stage) {
     CardSnapshot s;
     s.base = base;
-    s.typeCode = static_cast<std::uint8_t>(atomicField(card.typeCode).load(std::memory_order_relaxed));
+    s.typeCode =
+        static_cast<std::uint8_t>(atomicField(card.typeCode).load(std::memory_order_relaxed));
     s.running = outputRunning(card);
     s.frames = atomicField(card.frames).load(std::memory_order_relaxed);
     s.firmwareBytes = atomicField(card.firmwareEnd).load(std::memory_order_relaxed);
@@ -16,7 +17,8 @@ CardSnapshot takeSnapshot(CardState& card, Port base, const OutputStage& stage) 
     }
     s.firmware = parseFirmwareImage(firmware);
     for (std::size_t i = 0; i < kParameterBlockSize; ++i) {
-        s.parameterBlock[i] = readMemory(card, static_cast<std::uint16_t>(kParameterBlockAddress + i));
+        s.parameterBlock[i] =
+            readMemory(card, static_cast<std::uint16_t>(kParameterBlockAddress + i));
     }
     for (std::size_t i = 0; i < kDmxSlots; ++i) {
         s.channels[i] = readMemory(card, static_cast<std::uint16_t>(kFirstSlotAddress + i));
@@ -27,12 +29,12 @@ CardSnapshot takeSnapshot(CardState& card, Port base, const OutputStage& stage) 
 
 std::string outputStateText(const OutputStatus& status) {
     switch (status.state) {
-    case OutputState::Sending:
-        return "sendet";
-    case OutputState::Stopped:
-        return "gestoppt";
-    case OutputState::Error:
-        return status.detail.empty() ? "Fehler" : "Fehler: " + status.detail;
+        case OutputState::Sending:
+            return "sendet";
+        case OutputState::Stopped:
+            return "gestoppt";
+        case OutputState::Error:
+            return status.detail.empty() ? "Fehler" : "Fehler: " + status.detail;
     }
     return "?";
 }

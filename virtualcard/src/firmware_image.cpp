@@ -54,7 +54,8 @@ std::vector<std::uint8_t> buildFirmwareImage(int model) {
     put16(image, 10, 22668);
     std::memcpy(image.data() + kHeaderSize, latin1.data(), latin1.size());
     const std::uint32_t crc = crc32(std::span(image).first(image.size() - 4));
-    for (int i = 0; i < 4; ++i) image[image.size() - 4 + i] = static_cast<std::uint8_t>(crc >> (8 * i));
+    for (int i = 0; i < 4; ++i)
+        image[image.size() - 4 + i] = static_cast<std::uint8_t>(crc >> (8 * i));
     return image;
 }
 
@@ -68,7 +69,8 @@ std::optional<FirmwareInfo> parseFirmwareImage(std::span<const std::uint8_t> byt
         return std::nullopt;
     }
     std::uint32_t stored = 0;
-    for (int i = 0; i < 4; ++i) stored |= static_cast<std::uint32_t>(bytes[length - 4 + i]) << (8 * i);
+    for (int i = 0; i < 4; ++i)
+        stored |= static_cast<std::uint32_t>(bytes[length - 4 + i]) << (8 * i);
     if (crc32(bytes.first(length - 4)) != stored) return std::nullopt;
 
     FirmwareInfo info;

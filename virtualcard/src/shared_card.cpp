@@ -10,8 +10,8 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 namespace kvt {
@@ -30,9 +30,10 @@ std::string cardObjectName(Port base) {
     std::string bus;
     if (const char* value = std::getenv("KVTCARD_BUS"); value != nullptr && *value != '\0') {
         bus = value;
-        const bool tame = bus.size() <= 64 && std::all_of(bus.begin(), bus.end(), [](char c) {
-            return std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '_';
-        });
+        const bool tame =
+            bus.size() <= 64 && std::all_of(bus.begin(), bus.end(), [](char c) {
+                return std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '_';
+            });
         if (!tame) return {};
         bus += '-';
     }

@@ -18,7 +18,8 @@ std::vector<std::uint8_t> readFile(const std::string& path) {
 
 TEST(FirmwareImage, BuiltFilesAreOurFormatAndStayBelowTheParameterBlock) {
     for (int model : {12, 16}) {
-        const auto file = readFile(std::string(KVT_BIN_DIR) + "/KVTDMX" + std::to_string(model) + ".BIN");
+        const auto file =
+            readFile(std::string(KVT_BIN_DIR) + "/KVTDMX" + std::to_string(model) + ".BIN");
         ASSERT_FALSE(file.empty()) << model;
         EXPECT_EQ(file, buildFirmwareImage(model));
         EXPECT_LE(file.size(), kFirmwareLimit);

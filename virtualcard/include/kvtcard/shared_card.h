@@ -28,7 +28,7 @@ bool cardIsLive(const CardState& card, std::int64_t nowNs);
 
 // An open file descriptor, closed on destruction.
 class UniqueFd {
-public:
+  public:
     UniqueFd() = default;
     explicit UniqueFd(int fd) : fd_(fd) {}
     ~UniqueFd();
@@ -45,7 +45,7 @@ public:
         return fd;
     }
 
-private:
+  private:
     int fd_ = -1;
 };
 
@@ -60,9 +60,10 @@ UniqueFd openCardObject(Port base, std::string& error, bool* missing = nullptr);
 
 // A card's shared memory mapped into this process, unmapped on destruction.
 class CardMapping {
-public:
+  public:
     // Maps the card object at base. nullptr and the reason when there is none or it is unfit.
-    static std::unique_ptr<CardMapping> open(Port base, std::string& error, bool* missing = nullptr);
+    static std::unique_ptr<CardMapping> open(Port base, std::string& error,
+                                             bool* missing = nullptr);
     // Maps an opened (and checked) card object.
     static std::unique_ptr<CardMapping> map(int fd, std::string& error);
     ~CardMapping();
@@ -71,7 +72,7 @@ public:
 
     CardState& state() { return *state_; }
 
-private:
+  private:
     explicit CardMapping(CardState* state) : state_(state) {}
     CardState* state_;
 };

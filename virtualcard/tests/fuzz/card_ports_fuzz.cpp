@@ -14,11 +14,11 @@ namespace {
 using namespace kvt;
 
 class OneCard final : public CardSocket {
-public:
+  public:
     explicit OneCard(PortSpace& card) : card_(card) {}
     PortSpace* cardAt(Port base) override { return base == 0x120 ? &card_ : nullptr; }
 
-private:
+  private:
     PortSpace& card_;
 };
 
@@ -47,38 +47,38 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const Port port = (op & 0x80) ? static_cast<Port>(extra << 8 | value)
                                       : static_cast<Port>(0x11C + (op & 7));
         switch ((op >> 3) & 7) {
-        case 0:
-        case 1:
-        case 2:
-            ports.out(port, value);
-            break;
-        case 3:
-        case 4:
-            (void)ports.in(port);
-            break;
-        case 5: {  // the output stage's timer fires on whatever stop is pending
-            const std::uint64_t word = atomicField(card->control).load();
-            resolveLoneStop(*card, control::sequence(word) + (extra & 1));
-            break;
-        }
-        case 6:  // kvtcard poke
-            writeMemory(*card, static_cast<std::uint16_t>(extra << 8 | value), value);
-            break;
-        default: {  // a full byte write and read back through the protocol
-            const auto address = static_cast<std::uint16_t>(extra << 8 | value);
-            ports.out(0x120, static_cast<Byte>(address & 0xFF));
-            ports.out(0x121, static_cast<Byte>(address >> 8));
-            ports.out(0x122, extra);
-            ports.out(0x120, static_cast<Byte>(address & 0xFF));
-            ports.out(0x121, static_cast<Byte>(address >> 8));
-            check(ports.in(0x122) == extra);
-            check((atomicField(card->control).load() & control::kStopPending) == 0);
-            break;
-        }
+            case 0:
+            case 1:
+            case 2:
+                ports.out(port, value);
+                break;
+            case 3:
+            case 4:
+                (void)ports.in(port);
+                break;
+            case 5: {  // the output stage's timer fires on whatever stop is pending
+                const std::uint64_t word = atomicField(card->control).load();
+                resolveLoneStop(*card, control::sequence(word) + (extra & 1));
+                break;
+            }
+            case 6:  // kvtcard poke
+                writeMemory(*card, static_cast<std::uint16_t>(extra << 8 | value), value);
+                break;
+            default: {  // a full byte write and read back through the protocol
+                const auto address = static_cast<std::uint16_t>(extra << 8 | value);
+                ports.out(0x120, static_cast<Byte>(address & 0xFF));
+                ports.out(0x121, static_cast<Byte>(address >> 8));
+                ports.out(0x122, extra);
+                ports.out(0x120, static_cast<Byte>(address & 0xFF));
+                ports.out(0x121, static_cast<Byte>(address >> 8));
+                check(ports.in(0x122) == extra);
+                check((atomicField(card->control).load() & control::kStopPending) == 0);
+                break;
+            }
         }
         const std::uint64_t word = atomicField(card->control).load();
-        check((word & control::kFlags & ~(control::kRunning | control::kStopPending |
-                                          control::kStoppedByTimeout)) == 0);
+        check((word & control::kFlags &
+               ~(control::kRunning | control::kStopPending | control::kStoppedByTimeout)) == 0);
         check(atomicField(card->firmwareEnd).load() <= kFirmwareLimit);
     }
     // A start always leaves output running with the type code presented.
