@@ -16,7 +16,7 @@ namespace kvt {
 
 // Exit codes of every kvtcard command.
 inline constexpr int kExitOk = 0;
-inline constexpr int kExitNoCard = 1;      // also: the card could not be plugged in
+inline constexpr int kExitNoCard = 1;  // also: the card could not be plugged in
 inline constexpr int kExitBadArguments = 2;
 
 // Decimal ("288") or 0x hex ("0x120"), whole text, within min..max.
