@@ -19,6 +19,8 @@ std::int32_t benchBase() {
     return found != 0 ? found : 0x100;
 }
 
+const char* busLabel() { return vbCardAdr(0) != 0 ? "virtual card" : "empty bus"; }
+
 void BM_vbWByte(benchmark::State& state) {
     const std::int32_t base = benchBase();
     std::int32_t address = 1024;
@@ -26,7 +28,7 @@ void BM_vbWByte(benchmark::State& state) {
         benchmark::DoNotOptimize(vbWByte(base, address, address & 0xFF));
         address = 1024 + ((address + 1) & 511);
     }
-    state.SetLabel(base == 0x100 ? "base 0x100" : "card found");
+    state.SetLabel(busLabel());
 }
 BENCHMARK(BM_vbWByte);
 
@@ -37,6 +39,7 @@ void BM_vbRByte(benchmark::State& state) {
         benchmark::DoNotOptimize(vbRByte(base, address));
         address = 1024 + ((address + 1) & 511);
     }
+    state.SetLabel(busLabel());
 }
 BENCHMARK(BM_vbRByte);
 

@@ -21,33 +21,35 @@ void setAddress(PortSpace& ports, std::int16_t base, std::int16_t address) {
 
 std::int32_t probeCard(PortSpace& ports) {
     for (Port base : kCandidateBases) {
+        PortSpace& candidate = ports.portsFor(base);
         const auto b = static_cast<std::int16_t>(base);
-        setAddress(ports, b, 0);
-        ports.out(portAt(b, kDataOffset), kProbePattern);
-        if (ports.in(portAt(b, kDataOffset)) == kProbePattern) return base;
+        setAddress(candidate, b, 0);
+        candidate.out(portAt(b, kDataOffset), kProbePattern);
+        if (candidate.in(portAt(b, kDataOffset)) == kProbePattern) return base;
     }
     return 0;
 }
 
 std::int32_t writeCardByte(PortSpace& ports, std::int16_t base, std::int16_t address,
                            std::int16_t value) {
-    setAddress(ports, base, address);
-    ports.out(portAt(base, kDataOffset), lowByte(static_cast<std::uint16_t>(value)));
+    const auto b = static_cast<Port>(base);
+    ports.portsFor(b).writeAt(b, static_cast<std::uint16_t>(address),
+                              lowByte(static_cast<std::uint16_t>(value)));
     return 0;
 }
 
 std::int32_t readCardByte(PortSpace& ports, std::int16_t base, std::int16_t address) {
-    setAddress(ports, base, address);
-    return ports.in(portAt(base, kDataOffset));
+    const auto b = static_cast<Port>(base);
+    return ports.portsFor(b).readAt(b, static_cast<std::uint16_t>(address));
 }
 
 std::int32_t startOutput(PortSpace& ports, std::int16_t base) {
-    (void)ports.in(portAt(base, kStartOffset));
+    (void)ports.portsFor(static_cast<Port>(base)).in(portAt(base, kStartOffset));
     return static_cast<std::int16_t>(portAt(base, kStartOffset));
 }
 
 std::int32_t stopOutput(PortSpace& ports, std::int16_t base) {
-    ports.out(portAt(base, kAddressLowOffset), 0x00);
+    ports.portsFor(static_cast<Port>(base)).out(portAt(base, kAddressLowOffset), 0x00);
     return base;
 }
 

@@ -46,6 +46,17 @@ UniqueFd createCardObject(const std::string& name, std::string& error) {
     return fd;
 }
 
+// Robust and shared between processes. Made anew at every plug-in: a dead owner's lock carries
+// the kernel's mark, and a suspended one that lost the card must not keep it.
+void initOwnerLock(pthread_mutex_t& lock) {
+    pthread_mutexattr_t attr;
+    pthread_mutexattr_init(&attr);
+    pthread_mutexattr_setpshared(&attr, PTHREAD_PROCESS_SHARED);
+    pthread_mutexattr_setrobust(&attr, PTHREAD_MUTEX_ROBUST);
+    pthread_mutex_init(&lock, &attr);
+    pthread_mutexattr_destroy(&attr);
+}
+
 }  // namespace
 
 std::unique_ptr<CardPlug> CardPlug::plugIn(Port base, std::uint8_t typeCode, std::string& error) {
@@ -93,10 +104,18 @@ std::unique_ptr<CardPlug> CardPlug::plugIn(Port base, std::uint8_t typeCode, std
 
     CardState& card = mapping->state();
     auto heartbeat = atomicField(card.heartbeatNs);
-    const std::int64_t now = monotonicNowNs();
+    std::int64_t now = monotonicNowNs();
     std::int64_t seen = heartbeat.load();
     // A fresh beat is a live card, or one being plugged in right now by another kvtcard.
     if (!created) {
+        // An owner that the kernel saw die left its last beat fresh for a moment: wait it out, so
+        // that a kvtcard started right after a crash takes the base over. The beat going stale
+        // stays the one way to win the card, so two such kvtcards still cannot both win it.
+        while (ownerDied(card) && seen != 0 && now - seen < kHeartbeatStaleNs) {
+            ::usleep(10'000);
+            now = monotonicNowNs();
+            seen = heartbeat.load();
+        }
         if (seen != 0 && now - seen < kHeartbeatStaleNs) {
             error = "a virtual card is already plugged in at " + where + " (kvtcard, process " +
                     std::to_string(atomicField(card.ownerPid).load()) + ")";
@@ -104,10 +123,11 @@ std::unique_ptr<CardPlug> CardPlug::plugIn(Port base, std::uint8_t typeCode, std
         }
     }
     // Of several kvtcards taking over a dead card at once, the one whose beat lands first wins.
-    if (!heartbeat.compare_exchange_strong(seen, now)) {
+    if (!heartbeat.compare_exchange_strong(seen, monotonicNowNs())) {
         error = "a virtual card is already plugged in at " + where;
         return nullptr;
     }
+    initOwnerLock(card.ownerLock);
     const std::uint64_t token = freshToken();
     atomicField(card.ownerToken).store(token);
     atomicField(card.ownerPid).store(static_cast<std::int32_t>(::getpid()));
@@ -120,9 +140,15 @@ CardPlug::CardPlug(Port base, std::unique_ptr<CardMapping> mapping, std::uint64_
     : base_(base),
       mapping_(std::move(mapping)),
       token_(token),
-      heartbeat_([this](std::stop_token stop) { beat(stop); }) {}
+      heartbeat_([this](std::stop_token stop) { beat(stop); }) {
+    // The card answers the library only once the lock is held: wait for that.
+    holdsOwnerLock_.wait();
+}
 
 void CardPlug::beat(std::stop_token stop) {
+    pthread_mutex_t& ownerLock = state().ownerLock;
+    if (pthread_mutex_lock(&ownerLock) == EOWNERDEAD) pthread_mutex_consistent(&ownerLock);
+    holdsOwnerLock_.count_down();
     auto heartbeat = atomicField(state().heartbeatNs);
     std::int64_t mine = heartbeat.load();
     std::mutex mutex;
@@ -134,11 +160,13 @@ void CardPlug::beat(std::stop_token stop) {
         const std::int64_t now = monotonicNowNs();
         // Someone else beating here means they took the card over while we were not running.
         if (!heartbeat.compare_exchange_strong(mine, now)) {
+            // The lock is the new owner's now (made anew); ours is gone with the card.
             lost_ = true;
             return;
         }
         mine = now;
     }
+    pthread_mutex_unlock(&ownerLock);
 }
 
 CardPlug::~CardPlug() {

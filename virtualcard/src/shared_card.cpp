@@ -47,7 +47,7 @@ bool cardIsLive(const CardState& card, std::int64_t nowNs) {
     auto& c = const_cast<CardState&>(card);
     if (atomicField(c.magic).load(std::memory_order_acquire) != kCardMagic) return false;
     const std::int64_t beat = atomicField(c.heartbeatNs).load(std::memory_order_relaxed);
-    return beat != 0 && nowNs - beat < kHeartbeatStaleNs;
+    return beat != 0 && nowNs - beat < kHeartbeatStaleNs && ownerHoldsCard(c);
 }
 
 UniqueFd::~UniqueFd() {

@@ -50,7 +50,15 @@ class SharedMemoryCardSocket final : public CardSocket {
 
     PortSpace* cardAt(Port base) override {
         Slot& slot = slots_[(base - kCandidateBases[0]) / 0x20];
+        // The everyday path: a card answering here whose owner is alive, one load from the card.
+        PortSpace* card = slot.answering.load(std::memory_order_relaxed);
+        if (card != nullptr && ownerHoldsCard(*slot.state)) return card;
         const std::int64_t now = coarseNowNs();
+        if (card != nullptr) {
+            // Its owner has gone: off the bus now, and look for a successor straight away.
+            slot.answering.store(nullptr, std::memory_order_relaxed);
+            slot.nextCheckNs.store(now, std::memory_order_relaxed);
+        }
         if (now >= slot.nextCheckNs.load(std::memory_order_relaxed)) recheck(slot, now);
         return slot.answering.load(std::memory_order_relaxed);
     }

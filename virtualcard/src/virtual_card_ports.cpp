@@ -95,6 +95,24 @@ Byte VirtualCardPorts::in(Port port) {
     }
 }
 
+void VirtualCardPorts::latchAddress(std::uint16_t address) {
+    settlePendingStop();
+    atomicField(card_->addressLow)
+        .store(static_cast<Byte>(address & 0xFF), std::memory_order_relaxed);
+    atomicField(card_->addressHigh)
+        .store(static_cast<Byte>(address >> 8), std::memory_order_relaxed);
+}
+
+void VirtualCardPorts::writeAt(Port, std::uint16_t address, Byte value) {
+    latchAddress(address);
+    writeMemory(*card_, address, value);
+}
+
+Byte VirtualCardPorts::readAt(Port, std::uint16_t address) {
+    latchAddress(address);
+    return readMemory(*card_, address);
+}
+
 bool resolveLoneStop(CardState& card, std::uint32_t sequenceNumber) {
     auto word = atomicField(card.control);
     std::uint64_t old = word.load(std::memory_order_relaxed);

@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <functional>
 #include <memory>
+#include <random>
 
 #include "kvtdmx32/card_ports.h"
 #include "kvtdmx32/routing_port_space.h"
@@ -166,6 +168,60 @@ TEST_F(ModelAt100, FirmwareByteCountIsTheHighestWrittenAddressBelow1008PlusOne) 
     writeCardByte(ports, 0x100, 1500, 1);
     writeCardByte(ports, 0x100, 20, 1);
     EXPECT_EQ(atomicField(card->firmwareEnd).load(), 300u);
+}
+
+// The card answers a whole byte write or read at once; it must leave the card exactly as the
+// three single accesses would, whatever came before (pending stops, timed-out stops, starts).
+TEST(VirtualCardPorts, WholeByteAccessesActLikeTheirThreeSingleAccesses) {
+    auto fused = std::make_unique<CardState>();
+    auto single = std::make_unique<CardState>();
+    resetCard(*fused, 1);
+    resetCard(*single, 1);
+    VirtualCardPorts a(*fused), b(*single);
+    std::mt19937 random(1017);
+    for (int step = 0; step < 20000; ++step) {
+        const auto address = static_cast<std::uint16_t>(
+            random() % 4 == 0 ? (random() % 4) << 8 : random() % 2048);  // low byte 0 often
+        const auto value = static_cast<Byte>(random());
+        switch (random() % 6) {
+            case 0:
+                a.writeAt(0x100, address, value);
+                b.PortSpace::writeAt(0x100, address, value);
+                break;
+            case 1:
+                ASSERT_EQ(a.readAt(0x100, address), b.PortSpace::readAt(0x100, address));
+                break;
+            case 2:  // start
+                ASSERT_EQ(a.in(0x103), b.in(0x103));
+                break;
+            case 3: {  // stop, or a lone low address byte
+                const Byte low = random() % 2 ? Byte{0x00} : value;
+                a.out(0x100, low);
+                b.out(0x100, low);
+                break;
+            }
+            case 4: {  // the card's timer resolves a lone stop
+                const bool ra =
+                    resolveLoneStop(*fused, control::sequence(atomicField(fused->control).load()));
+                const bool rb = resolveLoneStop(
+                    *single, control::sequence(atomicField(single->control).load()));
+                ASSERT_EQ(ra, rb) << "step " << step;
+                break;
+            }
+            default:  // a delayed high address byte
+                a.out(0x101, value);
+                b.out(0x101, value);
+                break;
+        }
+        const auto flags = [](CardState& c) {
+            return atomicField(c.control).load() & control::kFlags;
+        };
+        ASSERT_EQ(flags(*fused), flags(*single)) << "step " << step;
+        ASSERT_EQ(atomicField(fused->addressLow).load(), atomicField(single->addressLow).load());
+        ASSERT_EQ(atomicField(fused->addressHigh).load(), atomicField(single->addressHigh).load());
+        ASSERT_EQ(atomicField(fused->firmwareEnd).load(), atomicField(single->firmwareEnd).load());
+    }
+    EXPECT_EQ(std::memcmp(fused->memory, single->memory, kCardMemorySize), 0);
 }
 
 }  // namespace

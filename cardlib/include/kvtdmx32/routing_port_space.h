@@ -30,6 +30,14 @@ class RoutingPortSpace final : public PortSpace {
     Byte in(Port port) override { return target(port).in(port); }
     void out(Port port, Byte value) override { target(port).out(port, value); }
 
+    // One socket lookup for a whole call: its accesses then go straight to the card or the bus.
+    PortSpace& portsFor(Port base) override {
+        if (sockets_ == nullptr) return fallback_;
+        if (!isCandidateBase(base)) return *this;  // a stray base: decide port by port
+        PortSpace* card = sockets_->cardAt(base);
+        return card != nullptr ? *card : fallback_;
+    }
+
   private:
     PortSpace& target(Port port) {
         const auto base = static_cast<Port>(port & ~Port{3});

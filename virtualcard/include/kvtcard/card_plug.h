@@ -3,6 +3,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <latch>
 #include <memory>
 #include <string>
 #include <thread>
@@ -14,7 +15,9 @@
 namespace kvt {
 
 // While a CardPlug lives, every process of the user finds the card at its base. Destroying it
-// unplugs the card at once. If the process dies without that, the stopped heartbeat unplugs it.
+// unplugs the card at once. If the process dies without that, the kernel releases the owner lock
+// that the heartbeat thread holds, which unplugs the card for the library at once; the stopped
+// heartbeat then lets another kvtcard take the base over.
 class CardPlug {
   public:
     // Creates the card object, or takes over one whose owner has died, and resets it to
@@ -38,6 +41,7 @@ class CardPlug {
     std::unique_ptr<CardMapping> mapping_;
     std::uint64_t token_;
     std::atomic<bool> lost_{false};
+    std::latch holdsOwnerLock_{1};
     std::jthread heartbeat_;
 };
 

@@ -2,6 +2,9 @@
 // and liveness words, read and written by every process of the user with plain atomics.
 #pragma once
 
+#include <linux/futex.h>
+#include <pthread.h>
+
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -17,7 +20,7 @@ inline constexpr std::uint16_t kFirstSlotAddress = 1024;
 inline constexpr std::uint16_t kFirmwareLimit = kParameterBlockAddress;
 
 // "KVTCARD" and a layout version; a mapping whose magic differs is not a card of this build.
-inline constexpr std::uint64_t kCardMagic = 0x4B565443'41524401ull;
+inline constexpr std::uint64_t kCardMagic = 0x4B565443'41524402ull;
 
 // Bits of CardState::control.
 namespace control {
@@ -50,6 +53,10 @@ struct CardState {
     std::uint8_t addressLow;    // the address latch, base+0 and base+1
     std::uint8_t addressHigh;
     std::uint8_t reserved[2];
+    // Held by the owner's heartbeat thread while the card is plugged in. Robust, so however the
+    // owner's process ends, even by SIGKILL, the kernel marks the lock at once; the library reads
+    // that mark at every call without a system call.
+    pthread_mutex_t ownerLock;
     alignas(64) std::uint8_t memory[kCardMemorySize];
 };
 
@@ -57,6 +64,19 @@ template <typename T>
 std::atomic_ref<T> atomicField(T& field) {
     static_assert(std::atomic_ref<T>::is_always_lock_free);
     return std::atomic_ref<T>(field);
+}
+
+// Whether a live thread holds the owner lock. A robust lock's word carries the holder's thread id;
+// when the holder dies the kernel clears the id and sets FUTEX_OWNER_DIED.
+inline bool ownerHoldsCard(CardState& card) {
+    const int word = atomicField(card.ownerLock.__data.__lock).load(std::memory_order_relaxed);
+    return (word & FUTEX_TID_MASK) != 0 && (word & FUTEX_OWNER_DIED) == 0;
+}
+
+// The kernel's mark that the lock's holder died holding it.
+inline bool ownerDied(CardState& card) {
+    const int word = atomicField(card.ownerLock.__data.__lock).load(std::memory_order_relaxed);
+    return (word & FUTEX_OWNER_DIED) != 0;
 }
 
 inline std::uint8_t readMemory(CardState& card, std::uint16_t address) {

@@ -26,10 +26,16 @@ class VirtualCardPorts final : public PortSpace {
 
     Byte in(Port port) override;
     void out(Port port, Byte value) override;
+    // A byte write or read's three accesses in one go, with the same effect on the card.
+    void writeAt(Port base, std::uint16_t address, Byte value) override;
+    Byte readAt(Port base, std::uint16_t address) override;
 
   private:
     // Settles a pending stop because some access other than a base+1 write followed it.
     void settlePendingStop();
+    // Address low and high as one byte access's first two writes leave them: an earlier pending
+    // stop is settled by the low byte, and a 0x00 low byte is no stop since the high byte follows.
+    void latchAddress(std::uint16_t address);
     std::uint16_t latchedAddress() const;
 
     CardState* card_;
