@@ -31,7 +31,12 @@ CardMonitorWindow::CardMonitorWindow(QWidget* parent) : QWidget(parent) {
     outputs_ = new QTableWidget(0, 3);
     outputs_->setHorizontalHeaderLabels(
         {QStringLiteral("Protokoll"), QStringLiteral("Ziel"), QStringLiteral("Zustand")});
-    outputs_->horizontalHeader()->setStretchLastSection(true);
+    // Targets and error texts are long: wrap them, so they can be read whole.
+    outputs_->horizontalHeader()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
+    outputs_->horizontalHeader()->setSectionResizeMode(1, QHeaderView::Stretch);
+    outputs_->horizontalHeader()->setSectionResizeMode(2, QHeaderView::Stretch);
+    outputs_->verticalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    outputs_->setWordWrap(true);
     outputs_->verticalHeader()->hide();
     outputs_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     outputs_->setSelectionMode(QAbstractItemView::NoSelection);
@@ -100,7 +105,10 @@ void CardMonitorWindow::showSnapshot(const CardSnapshot& s) {
                 item = new QTableWidgetItem;
                 outputs_->setItem(row, column, item);
             }
-            if (item->text() != cells[column]) item->setText(cells[column]);
+            if (item->text() != cells[column]) {
+                item->setText(cells[column]);
+                item->setToolTip(cells[column]);
+            }
         }
     }
     noOutputs_->setVisible(s.outputs.empty());
