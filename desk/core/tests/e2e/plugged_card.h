@@ -29,7 +29,11 @@ class PluggedCard {
         : base_(std::move(base)),
           process_(kKvtcard, {"run", "--headless", "--base", base_, "--type",
                               std::to_string(typeCode)}) {
-        plugged_ = eventually([&] { return !status().empty(); });
+        // Its own word, not the status: the base may be taken by another program's card.
+        plugged_ = eventually([&] {
+            return process_.err().find("virtual card plugged in at") != std::string::npos ||
+                   process_.ended(nullptr);
+        }) && !process_.ended(nullptr) && !status().empty();
     }
     bool plugged() const { return plugged_; }
     std::string err() const { return process_.err(); }
