@@ -189,6 +189,7 @@ def work_the_desk(s):
         desk = s.start_desk(s.program_dir("desk"))
         box = s.wait_window(LOADED_TITLE)
         if not check(box is not None, "the information message names the 40 bytes loaded"):
+            print(s.desk_stderr())
             return
         check(s.peek(0, 40) == " ".join(["18"] * 40), "the image is in card memory")
         # The patch is still 0 while the message is open: ticks write level 0 to 1023.
@@ -234,8 +235,9 @@ def work_the_desk(s):
 
         s.xdotool("windowfocus", "--sync", window)
         s.xdotool("key", "ctrl+F4")
-        check(eventually(lambda: desk.poll() is not None, 5.0) and desk.returncode == 0,
-              "Ende with a card ends the desk without a message, status 0")
+        if not check(eventually(lambda: desk.poll() is not None, 5.0) and desk.returncode == 0,
+                     "Ende with a card ends the desk without a message, status 0"):
+            print(s.desk_stderr())
         check("output: running" in s.output_state() and s.peek(1030) == "127",
               "the card goes on sending after the desk ended")
     finally:
@@ -250,7 +252,8 @@ def refused_start(s, name, directory, line, with_card):
     desk = s.start_desk(directory)
     try:
         box = s.wait_window("Tolva6p")
-        check(box is not None, name + ": the run-time error box titled Tolva6p")
+        if not check(box is not None, name + ": the run-time error box titled Tolva6p"):
+            print(s.desk_stderr())
         check(eventually(lambda: line in s.desk_stderr()), name + ": " + line + " on stderr")
         check(not s.windows(".*Lichtsteuerpult.*"), name + ": the desk window never shows")
         if box is not None:
@@ -271,13 +274,14 @@ def without_card(s):
     if "output:" in s.kvtcard("status").stdout:
         print("skip  without a card: another program's card is plugged in on this bus")
         return
+    before = s.trace_lines()
     desk = s.start_desk(s.program_dir("no-card"))
     try:
         box = s.wait_window("KVT DMX-512 PC-Karte")
         if not check(box is not None, "without a card: the question message"):
             return
         lines = s.trace_lines()
-        check(lines == 2 * 4 * 4, "without a card: two probes at four bases, nothing else")
+        check(lines - before == 2 * 4 * 4, "without a card: two probes at four bases, nothing else")
         s.answer(box)
         window = s.wait_window(FIRST_CAPTION)
         check(window is not None, "without a card: the caption stays as the window was created")
@@ -291,8 +295,9 @@ def without_card(s):
         check(goodbye is not None, "without a card: Ende shows the exit message")
         if goodbye is not None:
             s.answer(goodbye)
-        check(eventually(lambda: desk.poll() is not None, 5.0) and desk.returncode == 0,
-              "without a card: the desk ends with status 0")
+        if not check(eventually(lambda: desk.poll() is not None, 5.0) and desk.returncode == 0,
+                     "without a card: the desk ends with status 0"):
+            print(s.desk_stderr())
     finally:
         stop(desk)
 
