@@ -7,7 +7,11 @@ function(kvt_add_test name)
     target_link_libraries(${name} PRIVATE GTest::gtest GTest::gtest_main GTest::gmock ${ARG_LIBS})
     set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
     add_test(NAME ${name} COMMAND ${name})
+    # Each test binary of each build tree gets a card bus of its own, so that neither the user's
+    # own cards nor tests of another build tree running at the same time show up in it.
+    string(MD5 tree "${CMAKE_BINARY_DIR}")
+    string(SUBSTRING "${tree}" 0 8 tree)
     set_tests_properties(${name} PROPERTIES
-        ENVIRONMENT "${KVT_SANITIZER_ENV};${ARG_ENV}"
+        ENVIRONMENT "${KVT_SANITIZER_ENV};KVTCARD_BUS=t${tree}-${name};${ARG_ENV}"
         LABELS "${ARG_LABELS}")
 endfunction()

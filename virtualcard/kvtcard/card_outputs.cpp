@@ -1,14 +1,25 @@
 // The one place where run options turn into DmxOutputs for the output stage.
 #include "card_outputs.h"
 
+#include <cstdio>
+#include <exception>
+
+#include "kvtcard/net/net_outputs.h"
+
 namespace kvt {
 
 bool createOutputs(const RunOptions& options, std::vector<std::unique_ptr<DmxOutput>>& outputs,
                    std::string& error) {
-    (void)options;
-    (void)outputs;
-    (void)error;
-    // No network output is built in yet: the card forms and counts its frames for the monitor.
+    try {
+        outputs = net::makeNetOutputs(options.network, {.base = options.base});
+    } catch (const std::exception& e) {
+        error = e.what();
+        return false;
+    }
+    // Headless, this is all a user sees of where the card sends until something goes wrong.
+    for (const auto& output : outputs)
+        std::fprintf(stderr, "kvtcard: output %s to %s\n", output->protocol().c_str(),
+                     output->target().c_str());
     return true;
 }
 

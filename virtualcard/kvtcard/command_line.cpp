@@ -13,7 +13,8 @@
 namespace kvt {
 
 const char* const kUsage =
-    "usage: kvtcard run [--base B] [--type N] [--headless]\n"
+    "usage: kvtcard run [--base B] [--type N] [--headless] [--sacn U [--sacn-to HOST]]\n"
+    "                   [--artnet U [--artnet-to HOST]] [--ola U]\n"
     "       kvtcard status [--base B]\n"
     "       kvtcard peek [--base B] ADDR [COUNT]\n"
     "       kvtcard poke [--base B] ADDR VALUE...\n"
@@ -140,6 +141,17 @@ std::optional<RunOptions> parseRunOptions(std::span<const std::string_view> args
                     return std::nullopt;
                 }
                 options.typeCode = static_cast<std::uint8_t>(*type);
+            }
+        } else if (net::isNetOption(arg)) {
+            if (!hasValue) {
+                error = std::string(arg) + " needs a value";
+                return std::nullopt;
+            }
+            try {
+                net::takeNetOption(arg, args[++i], options.network);
+            } catch (const std::invalid_argument& e) {
+                error = e.what();
+                return std::nullopt;
             }
         } else {
             error = "unknown argument " + quoted(arg);

@@ -9,13 +9,14 @@
 #include <string>
 #include <string_view>
 
+#include "kvtcard/net/net_outputs.h"
 #include "kvtdmx32/port_space.h"
 
 namespace kvt {
 
 // Exit codes of every kvtcard command.
 inline constexpr int kExitOk = 0;
-inline constexpr int kExitNoCard = 1;      // also: the card could not be plugged in
+inline constexpr int kExitNoCard = 1;  // also: the card could not be plugged in
 inline constexpr int kExitBadArguments = 2;
 
 // Decimal ("288") or 0x hex ("0x120"), whole text, within min..max.
@@ -28,7 +29,7 @@ struct RunOptions {
     Port base = 0x100;
     std::uint8_t typeCode = 128;
     bool headless = false;
-    // Network outputs are chosen here too; see card_outputs.cpp for where they are made.
+    net::NetOutputOptions network;  // made into outputs in card_outputs.cpp
 };
 
 // Parses the arguments after "run". On failure returns nullopt and sets error.

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <string_view>
 #include <vector>
 
@@ -26,6 +27,16 @@ int runHeadless(CardPlug& plug, int signalFd) {
         if (::poll(&pfd, 1, 100) > 0) return kExitOk;
     }
     return kExitNoCard;
+}
+
+// Without any display the window cannot open; the card is still wanted (run.sh over ssh).
+bool displayAvailable() {
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
+        const char* value = std::getenv(name);
+        if (value != nullptr && *value != '\0') return true;
+    }
+    std::fprintf(stderr, "kvtcard: no display found; running without the monitor\n");
+    return false;
 }
 
 }  // namespace
@@ -74,13 +85,16 @@ int runCommand(int argc, char** argv) {
         for (auto& output : outputs) stage.addOutput(std::move(output));
         stage.start();
         std::fprintf(stderr, "kvtcard: virtual card plugged in at 0x%03x, type code %u\n",
-                     static_cast<unsigned>(options->base), static_cast<unsigned>(options->typeCode));
-        code = options->headless ? runHeadless(*plug, signalFd)
-                                 : runCardMonitor(*plug, stage, signalFd, argc, argv);
+                     static_cast<unsigned>(options->base),
+                     static_cast<unsigned>(options->typeCode));
+        code = options->headless || !displayAvailable()
+                   ? runHeadless(*plug, signalFd)
+                   : runCardMonitor(*plug, stage, signalFd, argc, argv);
     }
     if (plug->lost()) {
-        std::fprintf(stderr, "kvtcard: another kvtcard has taken over the card at 0x%03x "
-                             "while this one was not running\n",
+        std::fprintf(stderr,
+                     "kvtcard: another kvtcard has taken over the card at 0x%03x "
+                     "while this one was not running\n",
                      static_cast<unsigned>(options->base));
         code = kExitNoCard;
     }

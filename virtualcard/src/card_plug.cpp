@@ -50,6 +50,10 @@ UniqueFd createCardObject(const std::string& name, std::string& error) {
 
 std::unique_ptr<CardPlug> CardPlug::plugIn(Port base, std::uint8_t typeCode, std::string& error) {
     const std::string name = cardObjectName(base);
+    if (name.empty()) {
+        error = kBadBusMessage;
+        return nullptr;
+    }
     const std::string where = "base " + baseText(base);
     std::unique_ptr<CardMapping> mapping;
     bool created = false;

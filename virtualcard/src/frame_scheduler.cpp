@@ -14,7 +14,7 @@ FrameDecision FrameScheduler::poll(TimePoint now, bool running, std::uint64_t st
     if (started || (running && now >= nextFrame_)) {
         decision.sendFrame = true;
         nextFrame_ = started || now - nextFrame_ >= kFramePeriod ? now + kFramePeriod
-                                                                  : nextFrame_ + kFramePeriod;
+                                                                 : nextFrame_ + kFramePeriod;
     }
 
     if (running || started) {

@@ -1,6 +1,8 @@
 // The output stage's polling loop.
 #include "kvtcard/output_stage.h"
 
+#include <sys/prctl.h>
+
 #include "kvtcard/virtual_card_ports.h"
 
 namespace kvt {
@@ -32,6 +34,8 @@ void OutputStage::stop() {
 }
 
 void OutputStage::run(std::stop_token stop) {
+    // Wake on time: the default 50 us slack would eat a tenth of the half-millisecond poll.
+    ::prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
     FrameScheduler scheduler;
     while (!stop.stop_requested()) {
         const auto now = std::chrono::steady_clock::now();

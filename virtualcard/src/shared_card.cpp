@@ -7,11 +7,17 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 namespace kvt {
+
+const char* const kBadBusMessage =
+    "KVTCARD_BUS may hold up to 64 letters, digits, '-' and '_' only";
 
 std::int64_t monotonicNowNs() {
     timespec ts{};
@@ -20,9 +26,20 @@ std::int64_t monotonicNowNs() {
 }
 
 std::string cardObjectName(Port base) {
-    char name[64];
-    std::snprintf(name, sizeof name, "/kvtcard-%u-0x%03x", static_cast<unsigned>(::geteuid()),
-                  static_cast<unsigned>(base));
+    // The bus name becomes part of a path in /dev/shm: letters, digits, '-' and '_' only.
+    std::string bus;
+    if (const char* value = std::getenv("KVTCARD_BUS"); value != nullptr && *value != '\0') {
+        bus = value;
+        const bool tame =
+            bus.size() <= 64 && std::all_of(bus.begin(), bus.end(), [](char c) {
+                return std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '_';
+            });
+        if (!tame) return {};
+        bus += '-';
+    }
+    char name[128];
+    std::snprintf(name, sizeof name, "/kvtcard-%u-%s0x%03x", static_cast<unsigned>(::geteuid()),
+                  bus.c_str(), static_cast<unsigned>(base));
     return name;
 }
 
@@ -66,6 +83,11 @@ std::string checkCardObject(int fd) {
 
 UniqueFd openCardObject(Port base, std::string& error, bool* missing) {
     const std::string name = cardObjectName(base);
+    if (name.empty()) {
+        if (missing != nullptr) *missing = false;
+        error = kBadBusMessage;
+        return UniqueFd();
+    }
     UniqueFd fd(::shm_open(name.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC, 0));
     if (missing != nullptr) *missing = !fd && errno == ENOENT;
     if (!fd) {

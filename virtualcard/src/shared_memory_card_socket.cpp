@@ -43,7 +43,7 @@ struct Slot {
 };
 
 class SharedMemoryCardSocket final : public CardSocket {
-public:
+  public:
     SharedMemoryCardSocket() {
         for (std::size_t i = 0; i < slots_.size(); ++i) slots_[i].base = kCandidateBases[i];
     }
@@ -55,7 +55,7 @@ public:
         return slot.answering.load(std::memory_order_relaxed);
     }
 
-private:
+  private:
     // Kept out of line so that the everyday path of cardAt stays a few instructions.
     [[gnu::noinline, gnu::cold]] static void recheck(Slot& slot, std::int64_t now) {
         slot.nextCheckNs.store(now + kRecheckNs, std::memory_order_relaxed);

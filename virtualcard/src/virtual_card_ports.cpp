@@ -41,55 +41,57 @@ void VirtualCardPorts::settlePendingStop() {
 
 void VirtualCardPorts::out(Port port, Byte value) {
     switch (port & 3) {
-    case 0:
-        settlePendingStop();
-        atomicField(card_->addressLow).store(value, std::memory_order_relaxed);
-        if (value == 0x00) {
-            updateControl(*card_, [](std::uint64_t w) {
-                const std::uint64_t next = (std::uint64_t{sequence(w)} + 1) << kSequenceShift;
-                return (w & kFlags & ~kStoppedByTimeout) | kStopPending | next;
-            });
+        case 0:
+            settlePendingStop();
+            atomicField(card_->addressLow).store(value, std::memory_order_relaxed);
+            if (value == 0x00) {
+                updateControl(*card_, [](std::uint64_t w) {
+                    const std::uint64_t next = (std::uint64_t{sequence(w)} + 1) << kSequenceShift;
+                    return (w & kFlags & ~kStoppedByTimeout) | kStopPending | next;
+                });
+            }
+            break;
+        case 1: {
+            atomicField(card_->addressHigh).store(value, std::memory_order_relaxed);
+            const auto word = atomicField(card_->control).load(std::memory_order_relaxed);
+            if ((word & (kStopPending | kStoppedByTimeout)) != 0) {
+                updateControl(*card_, [](std::uint64_t w) {
+                    // An address write after all: output runs on as before the 0x00.
+                    if (w & kStoppedByTimeout) return (w & ~kStoppedByTimeout) | kRunning;
+                    return w & ~kStopPending;
+                });
+            }
+            break;
         }
-        break;
-    case 1: {
-        atomicField(card_->addressHigh).store(value, std::memory_order_relaxed);
-        const auto word = atomicField(card_->control).load(std::memory_order_relaxed);
-        if ((word & (kStopPending | kStoppedByTimeout)) != 0) {
-            updateControl(*card_, [](std::uint64_t w) {
-                // An address write after all: output runs on as before the 0x00.
-                if (w & kStoppedByTimeout) return (w & ~kStoppedByTimeout) | kRunning;
-                return w & ~kStopPending;
-            });
-        }
-        break;
-    }
-    case 2:
-        settlePendingStop();
-        writeMemory(*card_, latchedAddress(), value);
-        break;
-    default:  // base+3 is read-only on the card; a write does nothing but end a pending stop
-        settlePendingStop();
-        break;
+        case 2:
+            settlePendingStop();
+            writeMemory(*card_, latchedAddress(), value);
+            break;
+        default:  // base+3 is read-only on the card; a write does nothing but end a pending stop
+            settlePendingStop();
+            break;
     }
 }
 
 Byte VirtualCardPorts::in(Port port) {
     settlePendingStop();
     switch (port & 3) {
-    case 0:
-        return atomicField(card_->addressLow).load(std::memory_order_relaxed);
-    case 1:
-        return atomicField(card_->addressHigh).load(std::memory_order_relaxed);
-    case 2:
-        return readMemory(*card_, latchedAddress());
-    default: {
-        const auto type = static_cast<Byte>(atomicField(card_->typeCode).load(std::memory_order_relaxed));
-        atomicField(card_->memory[kTypeCodeAddress]).store(type, std::memory_order_relaxed);
-        updateControl(*card_, [](std::uint64_t w) { return w | kRunning; });
-        // Release: the output stage that sees the new count also sees every byte written before.
-        atomicField(card_->starts).fetch_add(1, std::memory_order_release);
-        return type;
-    }
+        case 0:
+            return atomicField(card_->addressLow).load(std::memory_order_relaxed);
+        case 1:
+            return atomicField(card_->addressHigh).load(std::memory_order_relaxed);
+        case 2:
+            return readMemory(*card_, latchedAddress());
+        default: {
+            const auto type =
+                static_cast<Byte>(atomicField(card_->typeCode).load(std::memory_order_relaxed));
+            atomicField(card_->memory[kTypeCodeAddress]).store(type, std::memory_order_relaxed);
+            updateControl(*card_, [](std::uint64_t w) { return w | kRunning; });
+            // Release: the output stage that sees the new count also sees every byte written
+            // before.
+            atomicField(card_->starts).fetch_add(1, std::memory_order_release);
+            return type;
+        }
     }
 }
 

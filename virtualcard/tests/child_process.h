@@ -20,7 +20,7 @@ Finished runToEnd(const std::string& program, const std::vector<std::string>& ar
 // A process running in the background, killed (SIGTERM, then SIGKILL) if still running when
 // this is destroyed. Its stderr goes to a file that err() reads.
 class Background {
-public:
+  public:
     Background(const std::string& program, const std::vector<std::string>& args);
     ~Background();
     Background(const Background&) = delete;
@@ -33,7 +33,7 @@ public:
     bool ended(int* code);
     std::string err() const;
 
-private:
+  private:
     pid_t pid_ = -1;
     bool reaped_ = false;
     int status_ = 0;

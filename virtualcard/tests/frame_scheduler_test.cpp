@@ -13,7 +13,7 @@ using Clock = std::chrono::steady_clock;
 
 // Polls the scheduler every half millisecond, as the stage does, and records what it decided.
 class SchedulerRun {
-public:
+  public:
     // act(t) runs before each poll at t since the start and may change running / starts.
     template <typename Act>
     void run(std::chrono::nanoseconds length, Act act) {

@@ -49,7 +49,7 @@ std::string status(const std::string& base) {
 
 // A card plugged in by `kvtcard run --headless` for the life of the object.
 class PluggedCard {
-public:
+  public:
     explicit PluggedCard(const std::string& base, std::vector<std::string> extra = {})
         : base_(base), process_(kKvtcard, args(base, std::move(extra))) {
         plugged_ = eventually([&] { return !status(base_).empty(); });
@@ -57,7 +57,7 @@ public:
     bool plugged() const { return plugged_; }
     Background& process() { return process_; }
 
-private:
+  private:
     static std::vector<std::string> args(const std::string& base, std::vector<std::string> extra) {
         std::vector<std::string> a{"run", "--headless", "--base", base};
         a.insert(a.end(), extra.begin(), extra.end());
@@ -69,7 +69,7 @@ private:
 };
 
 class KvtcardProcessTest : public ::testing::Test {
-protected:
+  protected:
     static void SetUpTestSuite() {
         tracePath_ = ::testing::TempDir() + "kvtcard-process-trace.txt";
         std::remove(tracePath_.c_str());
@@ -142,8 +142,7 @@ TEST_F(KvtcardProcessTest, TakenBaseIsRefused) {
     ASSERT_TRUE(first.plugged());
     const auto second = runToEnd(kKvtcard, {"run", "--headless", "--base", "352"});
     EXPECT_EQ(second.exitCode, 1);
-    EXPECT_NE(second.err.find("already plugged in at base 0x160"), std::string::npos)
-        << second.err;
+    EXPECT_NE(second.err.find("already plugged in at base 0x160"), std::string::npos) << second.err;
     EXPECT_FALSE(status("0x160").empty()) << "the first card must stay";
 }
 
@@ -189,7 +188,8 @@ TEST_F(KvtcardProcessTest, LoneStopStopsOutputWithNothingAfterIt) {
     ASSERT_TRUE(probeFinds(0x100));
     vbDMXStart(0x100);
     vbDMXStop(0x100);
-    EXPECT_TRUE(eventually([] { return status("0x100").find("output: stopped") != std::string::npos; }));
+    EXPECT_TRUE(
+        eventually([] { return status("0x100").find("output: stopped") != std::string::npos; }));
 }
 
 TEST_F(KvtcardProcessTest, StartPresentsTheTypeCodeAt1017) {

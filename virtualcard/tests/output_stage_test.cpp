@@ -29,7 +29,7 @@ bool eventually(const std::function<bool()>& condition) {
 }
 
 class OutputStageTest : public ::testing::Test {
-protected:
+  protected:
     OutputStageTest() {
         resetCard(*card, 128);
         stage.addOutput(std::make_unique<RecordingDmxOutput>(log));

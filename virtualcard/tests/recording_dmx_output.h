@@ -9,7 +9,7 @@
 namespace kvt::testing {
 
 class RecordingDmxOutput final : public DmxOutput {
-public:
+  public:
     struct Log {
         std::mutex mutex;
         std::vector<DmxFrame> frames;
@@ -29,7 +29,7 @@ public:
     }
     OutputStatus status() const override { return {OutputState::Sending, {}}; }
 
-private:
+  private:
     Log& log_;
 };
 

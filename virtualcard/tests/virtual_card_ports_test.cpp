@@ -15,7 +15,7 @@ namespace {
 
 // The model plugged in at 0x100 of an otherwise empty bus.
 class ModelAt100 : public ::testing::Test, private CardSocket {
-protected:
+  protected:
     ModelAt100() { resetCard(*card, 128); }
 
     PortSpace* cardAt(Port base) override { return base == 0x100 ? &model : nullptr; }

@@ -11,7 +11,7 @@ namespace kvt {
 
 // The sockets a virtual card can be plugged into, one per candidate base.
 class CardSocket {
-public:
+  public:
     virtual ~CardSocket() = default;
     // The card answering at this candidate base now, or nullptr. Asked at every access to base+0
     // and base+3, one of which begins every library call, so it must be as cheap as a memory
@@ -22,7 +22,7 @@ public:
 // Asks the sockets at base+0 and base+3 and sends base+1 and base+2 where that answer went, so
 // one call's accesses reach one card and only one socket lookup is paid per call.
 class RoutingPortSpace final : public PortSpace {
-public:
+  public:
     // sockets may be null: then everything goes to the fallback.
     RoutingPortSpace(CardSocket* sockets, PortSpace& fallback)
         : sockets_(sockets), fallback_(fallback) {}
@@ -30,7 +30,7 @@ public:
     Byte in(Port port) override { return target(port).in(port); }
     void out(Port port, Byte value) override { target(port).out(port, value); }
 
-private:
+  private:
     PortSpace& target(Port port) {
         const auto base = static_cast<Port>(port & ~Port{3});
         // 0x100, 0x120, 0x140, 0x160 are exactly the ports with these bits.

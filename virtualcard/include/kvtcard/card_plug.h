@@ -16,7 +16,7 @@ namespace kvt {
 // While a CardPlug lives, every process of the user finds the card at its base. Destroying it
 // unplugs the card at once. If the process dies without that, the stopped heartbeat unplugs it.
 class CardPlug {
-public:
+  public:
     // Creates the card object, or takes over one whose owner has died, and resets it to
     // power-on state. nullptr and a message for the user when the base is taken or unusable.
     static std::unique_ptr<CardPlug> plugIn(Port base, std::uint8_t typeCode, std::string& error);
@@ -30,7 +30,7 @@ public:
     // suspended for longer than the staleness limit). The card is no longer ours.
     bool lost() const { return lost_.load(); }
 
-private:
+  private:
     CardPlug(Port base, std::unique_ptr<CardMapping> mapping, std::uint64_t token);
     void beat(std::stop_token stop);
 

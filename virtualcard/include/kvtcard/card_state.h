@@ -39,15 +39,15 @@ constexpr std::uint32_t sequence(std::uint64_t word) {
 // through std::atomic_ref only, from any process and thread; see the accessors below.
 struct CardState {
     std::uint64_t magic;
-    std::uint64_t ownerToken;       // random per plug-in, so a leaving owner removes only its own
-    std::int64_t heartbeatNs;       // CLOCK_MONOTONIC of the owner's last beat; 0 = unplugged
+    std::uint64_t ownerToken;  // random per plug-in, so a leaving owner removes only its own
+    std::int64_t heartbeatNs;  // CLOCK_MONOTONIC of the owner's last beat; 0 = unplugged
     std::int32_t ownerPid;
-    std::uint32_t typeCode;         // 0..255, presented at 1017 on every start
-    std::uint64_t control;          // control:: bits
-    std::uint64_t starts;           // reads of base+3 since plug-in
-    std::uint64_t frames;           // frames the output stage has formed
-    std::uint32_t firmwareEnd;      // highest address below 1008 written, + 1
-    std::uint8_t addressLow;        // the address latch, base+0 and base+1
+    std::uint32_t typeCode;     // 0..255, presented at 1017 on every start
+    std::uint64_t control;      // control:: bits
+    std::uint64_t starts;       // reads of base+3 since plug-in
+    std::uint64_t frames;       // frames the output stage has formed
+    std::uint32_t firmwareEnd;  // highest address below 1008 written, + 1
+    std::uint8_t addressLow;    // the address latch, base+0 and base+1
     std::uint8_t addressHigh;
     std::uint8_t reserved[2];
     alignas(64) std::uint8_t memory[kCardMemorySize];

@@ -26,7 +26,7 @@ struct OutputStatus {
 // that on a thread of its own and sends the newest frame it was given. status(), protocol() and
 // target() may be called from any thread (the monitor reads them).
 class DmxOutput {
-public:
+  public:
     virtual ~DmxOutput() = default;
 
     virtual std::string protocol() const = 0;  // "sACN", "Art-Net", "OLA"

@@ -23,7 +23,7 @@ struct FrameDecision {
 
 // Pure timing logic, fed by the stage's polling loop; the time is any monotonic clock.
 class FrameScheduler {
-public:
+  public:
     using TimePoint = std::chrono::steady_clock::time_point;
 
     // running and starts are the card's state at `now` (starts counts reads of base+3).
@@ -31,7 +31,7 @@ public:
     // When the stage needs to look again at the latest, for its periodic frame.
     TimePoint nextFrameDue() const { return nextFrame_; }
 
-private:
+  private:
     bool seenStarts_ = false;
     std::uint64_t starts_ = 0;
     TimePoint nextFrame_{};

@@ -28,7 +28,7 @@ struct OutputInfo {
 // Threads: addOutput, outputs and the rest may be called from any thread. Outputs are called from
 // the stage's thread only, under the stage's lock, and must return at once.
 class OutputStage {
-public:
+  public:
     static constexpr std::chrono::microseconds kPollPeriod{500};
 
     explicit OutputStage(CardState& card) : card_(card) {}
@@ -42,7 +42,7 @@ public:
     void start();
     void stop();
 
-private:
+  private:
     void run(std::stop_token stop);
     void checkLoneStop(FrameScheduler::TimePoint now);
     void sendFrame();

@@ -18,14 +18,17 @@ inline constexpr std::int64_t kHeartbeatStaleNs = 250'000'000;
 // CLOCK_MONOTONIC in nanoseconds: one clock for all processes, read through the vDSO.
 std::int64_t monotonicNowNs();
 
-// "/kvtcard-<uid>-0x100": one object per user and base, in /dev/shm.
+// "/kvtcard-<uid>-0x100": one object per user and base, in /dev/shm. With KVTCARD_BUS=name set,
+// "/kvtcard-<uid>-name-0x100": a bus of its own, whose cards only processes with the same
+// setting see. "" when KVTCARD_BUS is not a tame name (then kBadBusMessage says why).
 std::string cardObjectName(Port base);
+extern const char* const kBadBusMessage;
 
 bool cardIsLive(const CardState& card, std::int64_t nowNs);
 
 // An open file descriptor, closed on destruction.
 class UniqueFd {
-public:
+  public:
     UniqueFd() = default;
     explicit UniqueFd(int fd) : fd_(fd) {}
     ~UniqueFd();
@@ -42,7 +45,7 @@ public:
         return fd;
     }
 
-private:
+  private:
     int fd_ = -1;
 };
 
@@ -57,9 +60,10 @@ UniqueFd openCardObject(Port base, std::string& error, bool* missing = nullptr);
 
 // A card's shared memory mapped into this process, unmapped on destruction.
 class CardMapping {
-public:
+  public:
     // Maps the card object at base. nullptr and the reason when there is none or it is unfit.
-    static std::unique_ptr<CardMapping> open(Port base, std::string& error, bool* missing = nullptr);
+    static std::unique_ptr<CardMapping> open(Port base, std::string& error,
+                                             bool* missing = nullptr);
     // Maps an opened (and checked) card object.
     static std::unique_ptr<CardMapping> map(int fd, std::string& error);
     ~CardMapping();
@@ -68,7 +72,7 @@ public:
 
     CardState& state() { return *state_; }
 
-private:
+  private:
     explicit CardMapping(CardState* state) : state_(state) {}
     CardState* state_;
 };

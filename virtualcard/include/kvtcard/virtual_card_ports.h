@@ -21,13 +21,13 @@ namespace kvt {
 // so accesses from any process are memory operations. Callers serialise their accesses to one
 // card, as with the real card; the output stage and kvtcard may act on the state meanwhile.
 class VirtualCardPorts final : public PortSpace {
-public:
+  public:
     explicit VirtualCardPorts(CardState& card) : card_(&card) {}
 
     Byte in(Port port) override;
     void out(Port port, Byte value) override;
 
-private:
+  private:
     // Settles a pending stop because some access other than a base+1 write followed it.
     void settlePendingStop();
     std::uint16_t latchedAddress() const;

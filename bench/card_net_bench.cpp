@@ -1,0 +1,177 @@
+// The whole way out of a virtual card: from the start port access (vbDMXStart through
+// KVTDMX32) to the first sACN packet on a socket on 127.0.0.1, and the frame rate while output
+// runs. Starts its own `kvtcard run --headless` at 0x160.
+#include <arpa/inet.h>
+#include <benchmark/benchmark.h>
+#include <dlfcn.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <string>
+#include <thread>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using Fn1 = std::int32_t (*)(std::int32_t);
+using Fn3 = std::int32_t (*)(std::int32_t, std::int32_t, std::int32_t);
+constexpr std::int32_t kBase = 0x160;
+
+// kvtcard and the library for the life of the benchmark program.
+struct Card {
+    Card() {
+        std::vector<std::string> args = {KVT_KVTCARD_PATH, "run", "--headless", "--base",   "0x160",
+                                         "--sacn",         "1",   "--sacn-to",  "127.0.0.1"};
+        std::vector<char*> argv;
+        for (auto& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        if (::posix_spawn(&pid, KVT_KVTCARD_PATH, nullptr, nullptr, argv.data(), environ) != 0)
+            pid = -1;
+        handle = ::dlopen(KVT_LIBRARY_PATH, RTLD_NOW | RTLD_LOCAL);
+        if (handle != nullptr) {
+            start = reinterpret_cast<Fn1>(::dlsym(handle, "vbDMXStart"));
+            stop = reinterpret_cast<Fn1>(::dlsym(handle, "vbDMXStop"));
+            write = reinterpret_cast<Fn3>(::dlsym(handle, "vbWByte"));
+            auto read = reinterpret_cast<std::int32_t (*)(std::int32_t, std::int32_t)>(
+                ::dlsym(handle, "vbRByte"));
+            // Plugged in once the card keeps what is written to it.
+            for (int i = 0; i < 500 && !ready; ++i) {
+                write(kBase, 1023, 0x5A);
+                ready = read(kBase, 1023) == 0x5A;
+                if (!ready) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+        }
+    }
+    ~Card() {
+        if (pid > 0) {
+            ::kill(pid, SIGTERM);
+            ::waitpid(pid, nullptr, 0);
+        }
+    }
+    pid_t pid = -1;
+    void* handle = nullptr;
+    bool ready = false;
+    Fn1 start = nullptr;
+    Fn1 stop = nullptr;
+    Fn3 write = nullptr;
+};
+
+Card& card() {
+    static Card c;
+    return c;
+}
+
+class SacnReceiver {
+  public:
+    SacnReceiver() : fd_(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0)) {
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_port = htons(5568);
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        bound_ = ::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+        timeval timeout{1, 0};
+        ::setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+    }
+    ~SacnReceiver() { ::close(fd_); }
+    bool bound() const { return bound_; }
+    // The next data packet (not a stream termination); false after a timeout.
+    bool next(std::uint8_t& slot1) {
+        std::uint8_t buffer[700];
+        while (true) {
+            const ssize_t n = ::recv(fd_, buffer, sizeof buffer, 0);
+            if (n < 127) return false;
+            if (buffer[112] == 0) {
+                slot1 = buffer[126];
+                return true;
+            }
+        }
+    }
+    void drain() {
+        std::uint8_t buffer[700];
+        while (::recv(fd_, buffer, sizeof buffer, MSG_DONTWAIT) > 0) {
+        }
+    }
+
+  private:
+    int fd_;
+    bool bound_ = false;
+};
+
+void BM_StartToFirstSacnPacket(benchmark::State& state) {
+    Card& c = card();
+    SacnReceiver receiver;
+    if (!c.ready || !receiver.bound()) {
+        state.SkipWithError("no card at 0x160 or port 5568 taken");
+        return;
+    }
+    std::vector<double> micros;
+    std::uint8_t mark = 0;
+    for (auto _ : state) {
+        c.stop(kBase);
+        // Long enough for the stop to have taken effect: nothing with the new mark can leave
+        // before the start.
+        std::this_thread::sleep_for(std::chrono::milliseconds(40));
+        receiver.drain();
+        c.write(kBase, 1024, ++mark);
+        const auto t0 = Clock::now();
+        c.start(kBase);
+        std::uint8_t slot1 = 0;
+        bool got = false;
+        while ((got = receiver.next(slot1)) && slot1 != mark) {
+        }
+        const std::chrono::duration<double> took = Clock::now() - t0;
+        if (!got) {
+            state.SkipWithError("no packet after the start");
+            break;
+        }
+        state.SetIterationTime(took.count());
+        micros.push_back(took.count() * 1e6);
+    }
+    if (micros.empty()) return;
+    std::sort(micros.begin(), micros.end());
+    auto at = [&](double q) {
+        return micros[std::min(micros.size() - 1,
+                               static_cast<std::size_t>(q * static_cast<double>(micros.size())))];
+    };
+    state.counters["p50_us"] = at(0.50);
+    state.counters["p99_us"] = at(0.99);
+    state.counters["max_us"] = micros.back();
+}
+BENCHMARK(BM_StartToFirstSacnPacket)
+    ->UseManualTime()
+    ->Iterations(500)
+    ->Unit(benchmark::kMicrosecond);
+
+void BM_FramesPerSecondWhileRunning(benchmark::State& state) {
+    Card& c = card();
+    SacnReceiver receiver;
+    if (!c.ready || !receiver.bound()) {
+        state.SkipWithError("no card at 0x160 or port 5568 taken");
+        return;
+    }
+    c.start(kBase);
+    double fps = 0;
+    for (auto _ : state) {
+        receiver.drain();
+        std::uint8_t slot1;
+        int packets = 0;
+        const auto t0 = Clock::now();
+        while (Clock::now() - t0 < std::chrono::seconds(5) && receiver.next(slot1)) ++packets;
+        const std::chrono::duration<double> took = Clock::now() - t0;
+        fps = packets / took.count();
+    }
+    state.counters["frames_per_s"] = fps;
+}
+BENCHMARK(BM_FramesPerSecondWhileRunning)->Iterations(1)->Unit(benchmark::kSecond);
+
+}  // namespace

@@ -1,0 +1,50 @@
+// Runs the monitor window for the life of `kvtcard run`, refreshed 25 times a second.
+#include "card_monitor.h"
+
+#include <unistd.h>
+
+#include <QApplication>
+#include <QSocketNotifier>
+#include <QTimer>
+#include <cstdio>
+
+#include "card_monitor_window.h"
+#include "kvtcard/card_snapshot.h"
+
+namespace kvt {
+
+bool haveCardMonitor() { return true; }
+
+int runCardMonitor(CardPlug& plug, OutputStage& stage, int signalFd, int argc, char** argv) {
+    // Qt wants to see argv[0] and may take its own options (-platform, -display) from the rest.
+    int qtArgc = 1;
+    char* qtArgv[] = {argv[0], nullptr};
+    (void)argc;
+    QApplication app(qtArgc, qtArgv);
+    QApplication::setApplicationName(QStringLiteral("kvtcard"));
+
+    CardMonitorWindow window;
+    auto refresh = [&] {
+        if (plug.lost()) {
+            QApplication::exit(1);
+            return;
+        }
+        window.showSnapshot(takeSnapshot(plug.state(), plug.base(), stage));
+    };
+    refresh();
+
+    QTimer timer;
+    timer.setInterval(40);
+    QObject::connect(&timer, &QTimer::timeout, &window, refresh);
+    timer.start();
+
+    // SIGINT and SIGTERM end the card as closing the window does.
+    QSocketNotifier stopSignal(signalFd, QSocketNotifier::Read);
+    QObject::connect(&stopSignal, &QSocketNotifier::activated, &app, [] { QApplication::quit(); });
+
+    window.resize(1280, 600);
+    window.show();
+    return QApplication::exec();
+}
+
+}  // namespace kvt

@@ -1,0 +1,27 @@
+// The 512 channel slots as a grid of values, each with a bar for its level.
+#pragma once
+
+#include <QWidget>
+
+#include "kvtcard/dmx_output.h"
+
+namespace kvt {
+
+class ChannelGrid final : public QWidget {
+  public:
+    static constexpr int kColumns = 32;
+    static constexpr int kRows = static_cast<int>(kDmxSlots) / kColumns;
+
+    explicit ChannelGrid(QWidget* parent = nullptr);
+    void setChannels(const DmxFrame& channels);
+    const DmxFrame& shownChannels() const { return slots_; }
+    QSize sizeHint() const override;
+
+  protected:
+    void paintEvent(QPaintEvent* event) override;
+
+  private:
+    DmxFrame slots_{};
+};
+
+}  // namespace kvt

@@ -1,0 +1,28 @@
+// The link to a running olad: one small interface, the real one through OLA's StreamingClient
+// and, for tests, a recording one.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "kvtcard/dmx_output.h"
+
+namespace kvt::net {
+
+inline constexpr std::uint16_t kOladRpcPort = 9010;
+
+class OlaConnection {
+  public:
+    virtual ~OlaConnection() = default;
+    // Connects to olad; false when it is not running. Never starts an olad of its own.
+    virtual bool connect() = 0;
+    // false when the connection is gone (olad ended); connect() again to go on.
+    virtual bool send(std::uint32_t universe, const DmxFrame& slots) = 0;
+    virtual void close() = 0;
+};
+
+// olad on this machine at its RPC port. Broken connections must not kill the process, so the
+// first connection also makes the process ignore SIGPIPE, as olad itself does.
+std::unique_ptr<OlaConnection> makeOladConnection(std::uint16_t rpcPort = kOladRpcPort);
+
+}  // namespace kvt::net

@@ -1,0 +1,33 @@
+// An output's status, read by the monitor from any thread, with each change into and out of
+// an error reported once to the log (not once per frame).
+#pragma once
+
+#include <functional>
+#include <mutex>
+#include <string>
+
+#include "kvtcard/dmx_output.h"
+
+namespace kvt::net {
+
+using LogSink = std::function<void(const std::string& line)>;
+
+// Writes the line to stderr.
+LogSink stderrLog();
+
+class StatusCell {
+  public:
+    // `name` opens each log line, for example "sACN 127.0.0.1:5568".
+    StatusCell(std::string name, LogSink log);
+
+    void set(OutputState state, std::string detail = {});
+    OutputStatus get() const;
+
+  private:
+    std::string name_;
+    LogSink log_;
+    mutable std::mutex mutex_;
+    OutputStatus status_;
+};
+
+}  // namespace kvt::net

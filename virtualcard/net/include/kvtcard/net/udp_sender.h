@@ -1,0 +1,32 @@
+// Where the UDP outputs hand their datagrams: one small interface, the real socket and, for
+// tests, a recording one.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <system_error>
+
+namespace kvt::net {
+
+struct Ipv4Endpoint {
+    std::uint32_t address = 0;  // host byte order
+    std::uint16_t port = 0;
+
+    std::string toString() const;  // "127.0.0.1:5568"
+    bool operator==(const Ipv4Endpoint&) const = default;
+};
+
+class UdpSender {
+  public:
+    virtual ~UdpSender() = default;
+    // Hands one datagram to the network without waiting for it; an empty error code on success.
+    virtual std::error_code sendTo(const Ipv4Endpoint& to, std::span<const std::uint8_t> data) = 0;
+};
+
+// An IPv4 UDP socket that may send to broadcast and multicast addresses (multicast TTL 1, the
+// local network only). Throws std::system_error when no socket can be made.
+std::unique_ptr<UdpSender> openUdpSender();
+
+}  // namespace kvt::net

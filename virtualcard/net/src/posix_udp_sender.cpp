@@ -1,0 +1,69 @@
+// The real UDP sender: one non-blocking socket, sendto() per datagram.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "kvtcard/net/udp_sender.h"
+
+namespace kvt::net {
+namespace {
+
+class FileDescriptor {
+  public:
+    explicit FileDescriptor(int fd) : fd_(fd) {}
+    FileDescriptor(const FileDescriptor&) = delete;
+    FileDescriptor& operator=(const FileDescriptor&) = delete;
+    ~FileDescriptor() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    int get() const { return fd_; }
+
+  private:
+    int fd_;
+};
+
+std::system_error lastError(const char* what) { return {errno, std::generic_category(), what}; }
+
+class PosixUdpSender final : public UdpSender {
+  public:
+    PosixUdpSender() : socket_(::socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0)) {
+        if (socket_.get() < 0) throw lastError("socket");
+        const int on = 1;
+        if (::setsockopt(socket_.get(), SOL_SOCKET, SO_BROADCAST, &on, sizeof on) != 0)
+            throw lastError("SO_BROADCAST");
+        const unsigned char ttl = 1;
+        if (::setsockopt(socket_.get(), IPPROTO_IP, IP_MULTICAST_TTL, &ttl, sizeof ttl) != 0)
+            throw lastError("IP_MULTICAST_TTL");
+    }
+
+    std::error_code sendTo(const Ipv4Endpoint& to, std::span<const std::uint8_t> data) override {
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(to.port);
+        address.sin_addr.s_addr = htonl(to.address);
+        // Unconnected on purpose: an ICMP "port unreachable" from a receiver that is not up yet
+        // must not turn into an error on the next send.
+        const ssize_t sent = ::sendto(socket_.get(), data.data(), data.size(), MSG_NOSIGNAL,
+                                      reinterpret_cast<const sockaddr*>(&address), sizeof address);
+        if (sent < 0) return {errno, std::generic_category()};
+        return {};
+    }
+
+  private:
+    FileDescriptor socket_;
+};
+
+}  // namespace
+
+std::string Ipv4Endpoint::toString() const {
+    return std::to_string(address >> 24) + "." + std::to_string((address >> 16) & 0xFF) + "." +
+           std::to_string((address >> 8) & 0xFF) + "." + std::to_string(address & 0xFF) + ":" +
+           std::to_string(port);
+}
+
+std::unique_ptr<UdpSender> openUdpSender() { return std::make_unique<PosixUdpSender>(); }
+
+}  // namespace kvt::net

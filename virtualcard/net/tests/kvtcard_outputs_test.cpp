@@ -1,0 +1,232 @@
+// End to end: values written through KVTDMX32 into a card that `kvtcard run` plugged in leave
+// through its network outputs, into a real olad and onto sockets on 127.0.0.1, all inside this
+// test's own network namespace.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <sched.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <thread>
+
+#include "annotated_packets.h"
+#include "card_library.h"
+#include "kvtcard/net/cid_store.h"
+#include "kvtcard_process.h"
+#include "loopback_capture.h"
+#include "olad_receiver.h"
+#include "private_network.h"
+
+namespace kvt::net {
+namespace {
+
+using ::testing::ElementsAreArray;
+using ::testing::HasSubstr;
+using testing::KvtcardProcess;
+using testing::LoopbackCapture;
+using testing::OladReceiver;
+using namespace std::chrono_literals;
+
+// The last candidate base: the one a stray card of another program is least likely to hold.
+constexpr std::int32_t kBase = 0x160;
+const std::string kBaseText = "0x160";
+
+class KvtcardOutputsTest : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() {
+        static const std::string error = testing::enterPrivateNetwork();
+        networkError = error;
+    }
+    void SetUp() override {
+        ASSERT_EQ(networkError, "") << "cannot seal the test's network";
+        char pattern[] = "/tmp/kvtcard-state-XXXXXX";
+        ASSERT_NE(::mkdtemp(pattern), nullptr);
+        state = pattern;
+        ::setenv("XDG_STATE_HOME", pattern, 1);  // kvtcard keeps its CID here
+        ::unsetenv("KVTDMX32_HARDWARE");
+        static testing::CardLibrary loaded(KVT_LIBRARY_PATH);
+        library = &loaded;
+    }
+    void TearDown() override { std::filesystem::remove_all(state); }
+
+    std::unique_ptr<KvtcardProcess> plugIn(std::vector<std::string> args) {
+        args.insert(args.begin(), {"--base", kBaseText});
+        auto card = std::make_unique<KvtcardProcess>(KVT_KVTCARD_PATH, args);
+        EXPECT_TRUE(card->waitPluggedIn(kBaseText)) << card->log();
+        return card;
+    }
+    // The desk's transmitter tick: stop, write, start.
+    void tick(int channel, int value) const {
+        library->vbDMXStop(kBase);
+        library->setChannel(kBase, channel, value);
+        library->vbDMXStart(kBase);
+    }
+
+    static inline std::string networkError;
+    std::filesystem::path state;
+    const testing::CardLibrary* library = nullptr;
+};
+
+struct ProtocolCase {
+    const char* name;
+    std::vector<std::string> args;
+    unsigned olaUniverse;
+};
+
+class OladReadsTheCard : public KvtcardOutputsTest,
+                         public ::testing::WithParamInterface<ProtocolCase> {};
+
+TEST_P(OladReadsTheCard, ValuesWrittenThroughTheLibrary) {
+    OladReceiver olad;
+    ASSERT_EQ(olad.start({}), "") << "cannot start olad";
+    const auto card = plugIn(GetParam().args);
+    const unsigned u = GetParam().olaUniverse;
+    library->setChannel(kBase, 1, 11);
+    library->setChannel(kBase, 2, 22);
+    library->setChannel(kBase, 512, 255);
+    library->vbDMXStart(kBase);
+    EXPECT_TRUE(olad.waitForChannel(u, 1, 11)) << card->log();
+    EXPECT_TRUE(olad.waitForChannel(u, 2, 22));
+    EXPECT_TRUE(olad.waitForChannel(u, 512, 255));
+    tick(2, 77);
+    EXPECT_TRUE(olad.waitForChannel(u, 2, 77)) << "the desk's ticks reach olad";
+    EXPECT_THAT(card->log(), ::testing::Not(HasSubstr("fehlgeschlagen")));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Protocols, OladReadsTheCard,
+    ::testing::Values(ProtocolCase{"sACN", {"--sacn", "1", "--sacn-to", "127.0.0.1"}, 1},
+                      ProtocolCase{"ArtNet", {"--artnet", "2", "--artnet-to", "127.0.0.1"}, 2},
+                      // olad drops client data for a universe nothing is patched to.
+                      ProtocolCase{"OLA", {"--ola", "1"}, 1}),
+    [](const auto& c) { return std::string(c.param.name); });
+
+TEST_F(KvtcardOutputsTest, PacketsHaveTheirLayoutsAndTheStreamEndsOnlyAfterALongStop) {
+    LoopbackCapture sacnCapture(5568);
+    LoopbackCapture artnetCapture(6454);
+    ASSERT_TRUE(sacnCapture.bound() && artnetCapture.bound());
+    const auto card = plugIn(
+        {"--sacn", "7", "--sacn-to", "127.0.0.1", "--artnet", "0x123", "--artnet-to", "127.0.0.1"});
+    DmxFrame slots{};
+    for (int c = 1; c <= 512; ++c) {
+        slots[static_cast<std::size_t>(c - 1)] = static_cast<std::uint8_t>(c * 5);
+        library->setChannel(kBase, c, c * 5);
+    }
+    library->vbDMXStart(kBase);
+
+    // Running, and the desk's ticks (a stop and a start back to back) never end the stream.
+    std::vector<std::vector<std::uint8_t>> sacn;
+    std::vector<std::vector<std::uint8_t>> artnet;
+    for (int i = 0; i < 40; ++i) {
+        if (i % 2 == 0) tick(1, 5);
+        auto s = sacnCapture.receive();
+        auto a = artnetCapture.receive();
+        ASSERT_TRUE(s && a) << "frame " << i << " did not arrive\n" << card->log();
+        sacn.push_back(*s);
+        artnet.push_back(*a);
+    }
+    library->vbDMXStop(kBase);
+    while (auto s = sacnCapture.receive()) {
+        sacn.push_back(*s);
+        if (sacn.back()[112] == 0x40 && sacn[sacn.size() - 2][112] == 0x40 &&
+            sacn[sacn.size() - 3][112] == 0x40)
+            break;
+    }
+    EXPECT_EQ(sacnCapture.receive(), std::nullopt) << "nothing after the end of the stream";
+
+    std::ifstream cidFile(state / "kvtcard" / "cid-0x160");
+    std::string cidLine;
+    std::getline(cidFile, cidLine);
+    const auto cid = parseCidText(cidLine);
+    ASSERT_TRUE(cid) << "the card's CID is kept in the user's state folder";
+    char host[64] = {};
+    ::gethostname(host, sizeof host - 1);
+    const std::string name = (std::string("KVT-Karte 0x160 (") + host + ")").substr(0, 63);
+
+    ASSERT_GE(sacn.size(), 43u);
+    const std::uint8_t first = sacn[0][111];
+    for (std::size_t i = 0; i < sacn.size(); ++i) {
+        // The first frames may still be on their way while the desk's first tick runs; the
+        // slots never change, so every frame carries the same values.
+        const bool terminating = i + 3 >= sacn.size();
+        EXPECT_THAT(sacn[i],
+                    ElementsAreArray(testing::annotatedE131Packet(
+                        {cid->begin(), cid->end()}, name, 7, static_cast<std::uint8_t>(first + i),
+                        terminating ? 0x40 : 0x00, slots)))
+            << "sACN packet " << i;
+    }
+    const std::uint8_t firstArt = artnet[0][12];
+    for (std::size_t i = 0; i < artnet.size(); ++i)
+        EXPECT_THAT(artnet[i], ElementsAreArray(testing::annotatedArtDmxPacket(
+                                   0x123, static_cast<std::uint8_t>(firstArt + i), slots)))
+            << "ArtDmx packet " << i;
+}
+
+TEST_F(KvtcardOutputsTest, UnreachableTargetLeavesTheCardWorking) {
+    // A kvtcard started from this thread's own network namespace, whose `lo` is down: even
+    // 127.0.0.1 cannot be reached from there.
+    std::unique_ptr<KvtcardProcess> card;
+    std::string error;
+    std::thread([&] {
+        if (::unshare(CLONE_NEWNET) != 0) {
+            error = std::strerror(errno);
+            return;
+        }
+        card = plugIn(
+            {"--sacn", "1", "--sacn-to", "127.0.0.1", "--artnet", "0", "--artnet-to", "127.0.0.1"});
+    }).join();
+    ASSERT_EQ(error, "");
+    library->setChannel(kBase, 3, 33);
+    library->vbDMXStart(kBase);
+    std::this_thread::sleep_for(300ms);
+    tick(4, 44);
+    EXPECT_EQ(library->vbRByte(kBase, 1023 + 3), 33);
+    EXPECT_EQ(library->vbRByte(kBase, 1023 + 4), 44);
+    const std::string status = card->status(kBaseText);
+    EXPECT_THAT(status, HasSubstr("output: running"));
+    EXPECT_THAT(status, ::testing::Not(HasSubstr("frames: 0\n")));
+    EXPECT_THAT(card->log(), HasSubstr("sACN 127.0.0.1:5568: Senden an 127.0.0.1:5568 "
+                                       "fehlgeschlagen: Netz nicht erreichbar"));
+    EXPECT_THAT(card->log(), HasSubstr("Art-Net 127.0.0.1:6454: Senden an 127.0.0.1:6454 "
+                                       "fehlgeschlagen: Netz nicht erreichbar"));
+}
+
+struct RefusedCase {
+    const char* name;
+    std::vector<std::string> args;
+    const char* message;
+};
+
+class KvtcardRefuses : public KvtcardOutputsTest,
+                       public ::testing::WithParamInterface<RefusedCase> {};
+
+TEST_P(KvtcardRefuses, TargetsItCannotUseAtStart) {
+    // No route leaves this namespace, so looking up a name asks no real resolver.
+    std::vector<std::string> args = {"--base", kBaseText};
+    args.insert(args.end(), GetParam().args.begin(), GetParam().args.end());
+    KvtcardProcess card(KVT_KVTCARD_PATH, args);
+    EXPECT_EQ(card.waitExit(), 2);
+    EXPECT_THAT(card.log(), HasSubstr(GetParam().message));
+    EXPECT_NE(testing::runCommand({KVT_KVTCARD_PATH, "status", "--base", kBaseText}).exitCode, 0)
+        << "no card is plugged in";
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, KvtcardRefuses,
+                         ::testing::Values(RefusedCase{"unknownHost",
+                                                       {"--sacn", "1", "--sacn-to",
+                                                        "no-such-host.invalid"},
+                                                       "unknown host 'no-such-host.invalid'"},
+                                           RefusedCase{"universeOutOfRange",
+                                                       {"--sacn", "64000"},
+                                                       "--sacn wants a number from 1"},
+                                           RefusedCase{"targetWithoutUniverse",
+                                                       {"--artnet-to", "127.0.0.1"},
+                                                       "--artnet-to needs --artnet UNIVERSE"}),
+                         [](const auto& c) { return std::string(c.param.name); });
+
+}  // namespace
+}  // namespace kvt::net

@@ -1,0 +1,52 @@
+// A real olad as the receiver in tests: started in a fresh config folder with only the plugins
+// a test needs, as the unprivileged olad user, inside the test's private network.
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace kvt::net::testing {
+
+// The OLA universes the receiver's input ports are patched to.
+inline constexpr unsigned kOlaSacnUniverse = 1;    // E1.31 universe 1
+inline constexpr unsigned kOlaArtNetUniverse = 2;  // Art-Net input port
+inline constexpr unsigned kOlaHttpPort = 9090;
+
+class OladReceiver {
+  public:
+    struct Plugins {
+        bool e131 = true;
+        bool artnet = true;
+    };
+
+    OladReceiver() = default;
+    OladReceiver(const OladReceiver&) = delete;
+    OladReceiver& operator=(const OladReceiver&) = delete;
+    ~OladReceiver();  // stops olad and removes its config folder
+
+    // Call after enterPrivateNetwork(). Returns what went wrong, or an empty string once olad
+    // answers and every input port is patched.
+    std::string start(Plugins plugins);
+    void stop();
+    pid_t pid() const { return pid_; }
+
+    // The last frame olad holds for `universe`, from its HTTP /get_dmx; nothing on an error.
+    std::optional<std::vector<int>> dmx(unsigned universe) const;
+    // Polls until channel `channel` (1..512) of `universe` is `value`; false after `timeout`.
+    bool waitForChannel(unsigned universe, int channel, int value,
+                        std::chrono::milliseconds timeout = std::chrono::seconds(5)) const;
+    // olad's log, for failure messages.
+    std::string log() const;
+
+  private:
+    pid_t pid_ = -1;
+    std::filesystem::path folder_;
+};
+
+}  // namespace kvt::net::testing

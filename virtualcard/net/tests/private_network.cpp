@@ -1,0 +1,75 @@
+// unshare(CLONE_NEWNET), the `ip` calls that set the namespace up, and a small process runner.
+#include "private_network.h"
+
+#include <fcntl.h>
+#include <sched.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+
+extern char** environ;
+
+namespace kvt::net::testing {
+
+CommandResult runCommand(const std::vector<std::string>& argv) {
+    CommandResult result;
+    int pipeFds[2];
+    if (::pipe2(pipeFds, O_CLOEXEC) != 0) return result;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 1);
+    posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 2);
+    std::vector<char*> args;
+    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    pid_t pid = -1;
+    const int rc = ::posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(pipeFds[1]);
+    if (rc != 0) {
+        ::close(pipeFds[0]);
+        result.output = "cannot start " + argv[0] + ": " + std::strerror(rc);
+        return result;
+    }
+    char buffer[4096];
+    ssize_t n;
+    while ((n = ::read(pipeFds[0], buffer, sizeof buffer)) > 0)
+        result.output.append(buffer, static_cast<std::size_t>(n));
+    ::close(pipeFds[0]);
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (WIFEXITED(status)) result.exitCode = WEXITSTATUS(status);
+    return result;
+}
+
+std::string enterPrivateNetwork() {
+    if (::geteuid() != 0)
+        return "needs root: the test makes a network namespace of its own and runs olad as "
+               "the olad user";
+    if (::unshare(CLONE_NEWNET) != 0)
+        return std::string("unshare(CLONE_NEWNET) failed: ") + std::strerror(errno);
+    const std::vector<std::vector<std::string>> steps = {
+        {"ip", "link", "set", "lo", "up"},
+        {"ip", "link", "add", "olabr0", "type", "bridge"},
+        {"ip", "addr", "add", "127.0.0.2/32", "dev", "olabr0"},
+        {"ip", "link", "set", "olabr0", "up"},
+    };
+    for (const auto& step : steps) {
+        const CommandResult r = runCommand(step);
+        if (r.exitCode != 0) {
+            std::string line;
+            for (const auto& a : step) line += a + " ";
+            return line + "failed: " + r.output;
+        }
+    }
+    // No IPv6 chatter on the bridge either; where IPv6 is off altogether, there is none anyway.
+    std::ofstream("/proc/sys/net/ipv6/conf/olabr0/disable_ipv6") << "1\n";
+    return {};
+}
+
+}  // namespace kvt::net::testing

@@ -1,0 +1,23 @@
+// Test helpers that seal a test process in a network namespace of its own and run programs.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace kvt::net::testing {
+
+struct CommandResult {
+    int exitCode = -1;   // -1 when the program could not be started or was killed
+    std::string output;  // stdout and stderr together
+};
+
+// Runs argv[0] (searched in PATH) and waits for it.
+CommandResult runCommand(const std::vector<std::string>& argv);
+
+// Moves this process (it must have no threads yet) into a new network namespace that holds
+// only an up `lo` and, for olad's E1.31 plugin, a bridge without ports that carries
+// 127.0.0.2/32. Nothing sent in there reaches a real network. Every program the process starts
+// afterwards is in there too. Returns what went wrong, or an empty string.
+std::string enterPrivateNetwork();
+
+}  // namespace kvt::net::testing

@@ -1,0 +1,105 @@
+// A UdpSender for tests: records every datagram, and can fail or hold a send on request.
+#pragma once
+
+#include <condition_variable>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "kvtcard/net/status_cell.h"
+#include "kvtcard/net/udp_sender.h"
+
+namespace kvt::net::testing {
+
+struct Datagram {
+    Ipv4Endpoint to;
+    std::vector<std::uint8_t> bytes;
+};
+
+// Shared between the test and the output that owns the sender.
+struct UdpRecord {
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::vector<Datagram> sent;
+    std::size_t attempts = 0;  // sends tried, failed ones and held ones included
+    std::error_code failWith;  // every send fails with this while it is set
+    bool hold = false;         // sends wait until the test clears it
+
+    // Waits (up to 5 s) until `count` datagrams were recorded; false when they never came.
+    bool waitFor(std::size_t count) {
+        std::unique_lock lock(mutex);
+        return changed.wait_for(lock, std::chrono::seconds(5),
+                                [&] { return sent.size() >= count; });
+    }
+    bool waitForAttempts(std::size_t count) {
+        std::unique_lock lock(mutex);
+        return changed.wait_for(lock, std::chrono::seconds(5), [&] { return attempts >= count; });
+    }
+    void failSendsWith(std::error_code error) {
+        std::lock_guard lock(mutex);
+        failWith = error;
+    }
+    std::vector<Datagram> snapshot() {
+        std::lock_guard lock(mutex);
+        return sent;
+    }
+    void setHold(bool on) {
+        {
+            std::lock_guard lock(mutex);
+            hold = on;
+        }
+        changed.notify_all();
+    }
+};
+
+class RecordingUdpSender final : public UdpSender {
+  public:
+    explicit RecordingUdpSender(UdpRecord& record) : record_(record) {}
+
+    std::error_code sendTo(const Ipv4Endpoint& to, std::span<const std::uint8_t> data) override {
+        std::unique_lock lock(record_.mutex);
+        ++record_.attempts;
+        record_.changed.notify_all();
+        record_.changed.wait(lock, [&] { return !record_.hold; });
+        if (record_.failWith) return record_.failWith;
+        record_.sent.push_back({to, {data.begin(), data.end()}});
+        record_.changed.notify_all();
+        return {};
+    }
+
+  private:
+    UdpRecord& record_;
+};
+
+// Log lines an output wrote, from whichever thread.
+class LogRecord {
+  public:
+    LogSink sink() {
+        return [this](const std::string& line) {
+            std::lock_guard lock(mutex_);
+            lines_.push_back(line);
+        };
+    }
+    std::vector<std::string> lines() {
+        std::lock_guard lock(mutex_);
+        return lines_;
+    }
+
+  private:
+    std::mutex mutex_;
+    std::vector<std::string> lines_;
+};
+
+// Polls `condition` for up to 5 s: for state that a worker thread sets after its last visible
+// side effect.
+template <typename Condition>
+bool eventually(Condition condition) {
+    for (int i = 0; i < 500; ++i) {
+        if (condition()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return condition();
+}
+
+}  // namespace kvt::net::testing

@@ -1,0 +1,142 @@
+// The sACN output on a recording socket: targets, sequence numbers, stream termination, errors.
+#include "kvtcard/net/sacn_output.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+
+#include "recording_udp_sender.h"
+
+namespace kvt::net {
+namespace {
+
+using testing::eventually;
+using testing::LogRecord;
+using testing::RecordingUdpSender;
+using testing::UdpRecord;
+
+DmxFrame frameOf(std::uint8_t value) {
+    DmxFrame f{};
+    f.fill(value);
+    return f;
+}
+
+class SacnOutputTest : public ::testing::Test {
+  protected:
+    std::unique_ptr<SacnOutput> make(std::optional<Ipv4Endpoint> unicastTo = std::nullopt) {
+        SacnSettings s;
+        s.universe = 0x0102;
+        s.unicastTo = unicastTo;
+        s.cid.fill(0x5A);
+        s.sourceName = "KVT-Karte 0x100";
+        return std::make_unique<SacnOutput>(s, std::make_unique<RecordingUdpSender>(record),
+                                            log.sink());
+    }
+    UdpRecord record;
+    LogRecord log;
+};
+
+TEST_F(SacnOutputTest, FramesGoToTheUniversesGroupWithRisingSequenceNumbers) {
+    auto out = make();
+    for (int i = 0; i < 300; ++i) {
+        out->sendFrame(frameOf(static_cast<std::uint8_t>(i)));
+        ASSERT_TRUE(record.waitFor(static_cast<std::size_t>(i + 1)));  // no coalescing here
+    }
+    const auto sent = record.snapshot();
+    const Ipv4Endpoint group{0xEFFF0102, 5568};  // 239.255.1.2
+    for (std::size_t i = 0; i < sent.size(); ++i) {
+        EXPECT_EQ(sent[i].to, group);
+        ASSERT_EQ(sent[i].bytes.size(), kE131DataPacketSize);
+        EXPECT_EQ(sent[i].bytes[111], static_cast<std::uint8_t>(i)) << "sequence wraps at 256";
+        EXPECT_EQ(sent[i].bytes[112], 0x00);
+        EXPECT_EQ(sent[i].bytes[126], static_cast<std::uint8_t>(i)) << "slot 1";
+    }
+    EXPECT_EQ(out->status().state, OutputState::Sending);
+    EXPECT_EQ(out->target(), "239.255.1.2:5568, Universum 258");
+}
+
+TEST_F(SacnOutputTest, StopTerminatesTheStreamOnceWithTheLastSlots) {
+    auto out = make(Ipv4Endpoint{0x7F000001, 5568});
+    out->sendFrame(frameOf(77));
+    ASSERT_TRUE(record.waitFor(1));
+    out->outputStopped();
+    ASSERT_TRUE(record.waitFor(4));
+    out->outputStopped();  // already terminated: nothing more
+    out->sendFrame(frameOf(78));
+    ASSERT_TRUE(record.waitFor(5));
+
+    const auto sent = record.snapshot();
+    ASSERT_EQ(sent.size(), 5u);
+    for (std::size_t i = 0; i < sent.size(); ++i) {
+        EXPECT_EQ(sent[i].to, (Ipv4Endpoint{0x7F000001, 5568}));
+        EXPECT_EQ(sent[i].bytes[111], i) << "termination packets are numbered too";
+    }
+    for (std::size_t i = 1; i <= 3; ++i) {
+        EXPECT_EQ(sent[i].bytes[112], 0x40) << "packet " << i;
+        EXPECT_EQ(sent[i].bytes[126], 77) << "packet " << i;
+    }
+    EXPECT_EQ(sent[4].bytes[112], 0x00) << "a new start is a live stream again";
+    EXPECT_EQ(sent[4].bytes[126], 78);
+}
+
+TEST_F(SacnOutputTest, UnpluggingTheCardEndsALiveStream) {
+    auto out = make();
+    out->sendFrame(frameOf(5));
+    out.reset();
+    const auto sent = record.snapshot();
+    ASSERT_EQ(sent.size(), 4u);
+    for (std::size_t i = 1; i <= 3; ++i) EXPECT_EQ(sent[i].bytes[112], 0x40);
+}
+
+TEST_F(SacnOutputTest, StopBeforeAnyFrameSendsNothing) {
+    auto out = make();
+    out->outputStopped();
+    out->sendFrame(frameOf(1));
+    ASSERT_TRUE(record.waitFor(1));
+    const auto sent = record.snapshot();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].bytes[112], 0x00);
+}
+
+TEST_F(SacnOutputTest, SendErrorShowsInStatusIsLoggedOnceAndClearsOnRecovery) {
+    auto out = make();
+    record.failSendsWith(std::error_code(ENETUNREACH, std::generic_category()));
+    for (std::size_t i = 1; i <= 3; ++i) {
+        out->sendFrame(frameOf(1));
+        ASSERT_TRUE(record.waitForAttempts(i));
+    }
+    ASSERT_TRUE(eventually([&] { return out->status().state == OutputState::Error; }));
+    EXPECT_EQ(out->status().detail,
+              "Senden an 239.255.1.2:5568 fehlgeschlagen: "
+              "Netz nicht erreichbar");
+    EXPECT_EQ(log.lines(),
+              std::vector<std::string>{"sACN 239.255.1.2:5568: " + out->status().detail})
+        << "one line per change, not one per frame";
+
+    record.failSendsWith({});
+    out->sendFrame(frameOf(2));
+    ASSERT_TRUE(record.waitFor(1));
+    ASSERT_TRUE(eventually([&] { return out->status().state == OutputState::Sending; }));
+    EXPECT_EQ(log.lines().back(), "sACN 239.255.1.2:5568: sendet wieder");
+}
+
+TEST_F(SacnOutputTest, StageNeverWaitsForASendThatHangs) {
+    auto out = make();
+    record.setHold(true);
+    out->sendFrame(frameOf(0));
+    ASSERT_TRUE(record.waitForAttempts(1));  // the worker now hangs in that send
+    // Each call must return although the socket never completes a send; if one waited for the
+    // socket, this loop would hang and the test would time out.
+    for (int i = 1; i <= 10000; ++i) out->sendFrame(frameOf(static_cast<std::uint8_t>(i % 200)));
+    out->outputStopped();
+    record.setHold(false);
+    ASSERT_TRUE(record.waitFor(5));
+    const auto sent = record.snapshot();
+    // The hung send, then only the newest frame and the termination.
+    ASSERT_EQ(sent.size(), 5u);
+    EXPECT_EQ(sent[1].bytes[126], 10000 % 200);
+    EXPECT_EQ(sent[2].bytes[112], 0x40);
+}
+
+}  // namespace
+}  // namespace kvt::net

@@ -1,0 +1,56 @@
+// What the monitor is given: the card's state read from memory, and the outputs' state texts.
+#include "kvtcard/card_snapshot.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "kvtcard/virtual_card_ports.h"
+#include "recording_dmx_output.h"
+
+namespace kvt {
+namespace {
+
+TEST(CardSnapshot, ShowsWhatTheDeskLeftInTheCard) {
+    auto card = std::make_unique<CardState>();
+    resetCard(*card, 1);
+    VirtualCardPorts ports(*card);
+    auto write = [&](std::uint16_t address, std::uint8_t value) {
+        ports.out(0, static_cast<Byte>(address & 0xFF));
+        ports.out(1, static_cast<Byte>(address >> 8));
+        ports.out(2, value);
+    };
+    const auto image = buildFirmwareImage(16);
+    for (std::size_t k = 0; k < image.size(); ++k) write(static_cast<std::uint16_t>(k), image[k]);
+    const std::uint8_t block[] = {60, 0, 30, 100, 0, 0, 0};
+    for (std::size_t i = 0; i < 7; ++i) write(static_cast<std::uint16_t>(1008 + i), block[i]);
+    write(1024, 255);
+    write(1535, 3);
+    ports.in(3);
+
+    OutputStage stage(*card);
+    testing::RecordingDmxOutput::Log log;
+    stage.addOutput(std::make_unique<testing::RecordingDmxOutput>(log));
+    const CardSnapshot s = takeSnapshot(*card, 0x120, stage);
+    EXPECT_EQ(s.base, 0x120);
+    EXPECT_EQ(s.typeCode, 1);
+    EXPECT_TRUE(s.running);
+    EXPECT_EQ(s.firmwareBytes, image.size());
+    ASSERT_TRUE(s.firmware);
+    EXPECT_EQ(s.firmware->model, 16);
+    EXPECT_EQ(s.parameterBlock, (std::array<std::uint8_t, 7>{60, 0, 30, 100, 0, 0, 0}));
+    EXPECT_EQ(s.channels[0], 255);
+    EXPECT_EQ(s.channels[511], 3);
+    ASSERT_EQ(s.outputs.size(), 1u);
+    EXPECT_EQ(outputStateText(s.outputs[0].status), "sendet");
+}
+
+TEST(CardSnapshot, OutputStateTexts) {
+    EXPECT_EQ(outputStateText({OutputState::Stopped, {}}), "gestoppt");
+    EXPECT_EQ(outputStateText({OutputState::Error, "olad antwortet nicht"}),
+              "Fehler: olad antwortet nicht");
+    EXPECT_EQ(outputStateText({OutputState::Error, {}}), "Fehler");
+}
+
+}  // namespace
+}  // namespace kvt
