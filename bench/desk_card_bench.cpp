@@ -66,15 +66,16 @@ void BM_Tick(benchmark::State& state) {
     }
     testing::ControlsModel controls;
     testing::ScriptedPlatform platform;
-    const auto images = std::filesystem::temp_directory_path() /
-                        ("tolva6-bench-" + std::to_string(::getpid()));
+    const auto images =
+        std::filesystem::temp_directory_path() / ("tolva6-bench-" + std::to_string(::getpid()));
     std::filesystem::create_directories(images);
     std::ofstream(images / "KVTDMX12.BIN") << "firmware";
     platform.directory = images.string();
     Tolva6Form form(controls, platform, card().library);
     controls.form = &form;
     form.dispatch([&] { form.Form_Load(); });
-    for (int i = 0; i < kChannels; ++i) controls.setFaderValue(i, static_cast<std::int16_t>(17 * i));
+    for (int i = 0; i < kChannels; ++i)
+        controls.setFaderValue(i, static_cast<std::int16_t>(17 * i));
     for (auto _ : state) form.AutoXMit_Timer();
     state.SetLabel("stop, six writes, start");
     std::filesystem::remove_all(images);

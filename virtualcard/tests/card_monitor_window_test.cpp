@@ -44,7 +44,7 @@ TEST(CardMonitorWindow, ShowsTheCardsFields) {
 }
 
 TEST(CardMonitorWindow, ThreeDigitValuesFitCellsOfEveryWidth) {
-    // Cells of a roomy monitor, of one at its narrowest (24 px) beside the desk, and wide flat ones.
+    // Cells of a roomy monitor, of one at its narrowest (24 px) beside the desk, and flat ones.
     for (const QSizeF cell : {QSizeF(34, 30), QSizeF(24, 28), QSizeF(24, 37), QSizeF(60, 18)}) {
         const QFont value = ChannelGrid::valueFont(QApplication::font(), cell);
         EXPECT_LE(QFontMetricsF(value).horizontalAdvance(QStringLiteral("255")), cell.width() - 4)

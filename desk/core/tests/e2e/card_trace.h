@@ -43,8 +43,8 @@ class CardTrace {
         std::string port;
         std::string value;
         while (in >> dir >> port >> value) {
-            accesses.push_back({dir == "in", std::stoi(port, nullptr, 16),
-                                std::stoi(value, nullptr, 16)});
+            accesses.push_back(
+                {dir == "in", std::stoi(port, nullptr, 16), std::stoi(value, nullptr, 16)});
         }
         CardOps ops;
         int latched = 0;  // the card keeps its address latch between accesses
@@ -69,9 +69,9 @@ class CardTrace {
                 continue;
             }
             const Access& data = accesses[n];
-            ops.push_back(data.read ? "R " + std::to_string(latched)
-                                    : "W " + std::to_string(latched) + " " +
-                                          std::to_string(data.value));
+            ops.push_back(data.read
+                              ? "R " + std::to_string(latched)
+                              : "W " + std::to_string(latched) + " " + std::to_string(data.value));
         }
         return ops;
     }

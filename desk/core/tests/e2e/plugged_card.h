@@ -27,13 +27,15 @@ class PluggedCard {
   public:
     explicit PluggedCard(int typeCode = 128, std::string base = "0x100")
         : base_(std::move(base)),
-          process_(kKvtcard, {"run", "--headless", "--base", base_, "--type",
-                              std::to_string(typeCode)}) {
+          process_(kKvtcard,
+                   {"run", "--headless", "--base", base_, "--type", std::to_string(typeCode)}) {
         // Its own word, not the status: the base may be taken by another program's card.
-        plugged_ = eventually([&] {
-            return process_.err().find("virtual card plugged in at") != std::string::npos ||
-                   process_.ended(nullptr);
-        }) && !process_.ended(nullptr) && !status().empty();
+        plugged_ =
+            eventually([&] {
+                return process_.err().find("virtual card plugged in at") != std::string::npos ||
+                       process_.ended(nullptr);
+            }) &&
+            !process_.ended(nullptr) && !status().empty();
     }
     bool plugged() const { return plugged_; }
     std::string err() const { return process_.err(); }

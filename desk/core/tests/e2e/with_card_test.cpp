@@ -20,8 +20,8 @@
 namespace tolva6::testing {
 namespace {
 
-const std::string kTracePath = ::testing::TempDir() + "tolva6-with-card-" +
-                               std::to_string(::getpid()) + "-trace.txt";
+const std::string kTracePath =
+    ::testing::TempDir() + "tolva6-with-card-" + std::to_string(::getpid()) + "-trace.txt";
 
 // The library reads its environment at its first port access, so this comes first.
 class TraceEnvironment : public ::testing::Environment {
@@ -164,7 +164,8 @@ TEST_F(WithCardTest, TypeCodesChooseNameCaptionTitleAndImages) {
         EXPECT_EQ(desk.platform.boxes[0].text,
                   std::string("Karten-Adresse =  256\rDMX-Kartentyp =  ") + c.name);
         EXPECT_EQ(desk.platform.boxes[0].title, c.title);
-        EXPECT_EQ(desk.controls.caption, std::string(c.name) + " als Demo-Lichtsteuerpult mit Patching");
+        EXPECT_EQ(desk.controls.caption,
+                  std::string(c.name) + " als Demo-Lichtsteuerpult mit Patching");
         EXPECT_EQ(card().peek(0, 40), c.image) << c.code;
         // The second image goes in after the type code was read, and only for type 1.
         CardOps opening = probeOps(3);
@@ -199,8 +200,8 @@ TEST_F(WithCardTest, TicksDuringStartUpWriteTo1023AndRunWhileTheMessageIsOpen) {
     desk.load();
 
     // The patch is still 0: all six values of a tick go to the byte below channel 1.
-    const CardOps tick = {"stop",       "W 1023 0", "W 1023 0", "W 1023 0",
-                          "W 1023 0",   "W 1023 0", "W 1023 0", "start"};
+    const CardOps tick = {"stop",     "W 1023 0", "W 1023 0", "W 1023 0",
+                          "W 1023 0", "W 1023 0", "W 1023 0", "start"};
     CardOps expected = probeOps(3);
     append(expected, imageOps(40, 0x12));
     expected.push_back("start");
@@ -250,7 +251,8 @@ TEST_F(WithCardTest, StopStopsTheCardAndStartResumesTheNextTick) {
     desk.event(&Tolva6Form::DMXSTOP_CLICK);
     EXPECT_EQ(trace_.fresh(), CardOps{"stop"});
     EXPECT_FALSE(desk.controls.timerEnabled);
-    EXPECT_TRUE(eventually([&] { return card().status().find("output: stopped") != std::string::npos; }));
+    EXPECT_TRUE(
+        eventually([&] { return card().status().find("output: stopped") != std::string::npos; }));
     desk.moveFader(2, 90);
 
     desk.event(&Tolva6Form::DMXSTART_Click);
@@ -261,7 +263,8 @@ TEST_F(WithCardTest, StopStopsTheCardAndStartResumesTheNextTick) {
 
 // An image whose byte k is (7k + 3) mod 256, so that shifted or dropped bytes show.
 std::string writeImage(const std::string& name, int length, int salt = 3) {
-    const std::string path = ::testing::TempDir() + "tolva6-" + std::to_string(::getpid()) + "-" + name;
+    const std::string path =
+        ::testing::TempDir() + "tolva6-" + std::to_string(::getpid()) + "-" + name;
     std::ofstream out(path, std::ios::binary);
     for (int k = 0; k < length; ++k) out.put(static_cast<char>((7 * k + salt) & 0xFF));
     return path;
