@@ -48,22 +48,30 @@ def run(*args, env=None):
 
 
 class Xvfb:
-    """A display of its own: Xvfb picks a free number and writes it to the pipe."""
+    """A display of its own. Away from :0 and the numbers xvfb-run tries first, which other
+    programs on the machine take for theirs; Xvfb reports through the pipe when it is ready."""
 
     def __init__(self):
-        read_end, write_end = os.pipe()
-        self.process = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1280x1024x24",
-             "-nolisten", "tcp"], pass_fds=(write_end,), stderr=subprocess.DEVNULL)
-        os.close(write_end)
-        number = b""
-        while not number.endswith(b"\n"):
-            chunk = os.read(read_end, 16)
-            if not chunk:
-                raise RuntimeError("Xvfb did not start")
-            number += chunk
-        os.close(read_end)
-        self.display = ":" + number.decode().strip()
+        first = 300 + os.getpid() % 500
+        for number in range(first, first + 50):
+            if os.path.exists("/tmp/.X%d-lock" % number):
+                continue
+            read_end, write_end = os.pipe()
+            self.process = subprocess.Popen(
+                ["Xvfb", ":%d" % number, "-displayfd", str(write_end), "-screen", "0",
+                 "1280x1024x24", "-nolisten", "tcp"], pass_fds=(write_end,),
+                stderr=subprocess.DEVNULL)
+            os.close(write_end)
+            with os.fdopen(read_end, "rb") as ready:
+                said = ready.readline().strip()
+            if said:
+                self.display = ":" + said.decode()
+                return
+            self.process.wait()  # the number was taken after all: the next one
+        raise RuntimeError("Xvfb did not start")
+
+    def alive(self):
+        return self.process.poll() is None
 
     def close(self):
         self.process.terminate()
@@ -317,8 +325,11 @@ def main():
         refused_start(s, "image missing", no_image,
                       "Laufzeitfehler '53': Datei nicht gefunden: %s/KVTDMX12.BIN" % no_image, True)
     finally:
+        xvfb_alive = xvfb.alive()
         s.close()
         xvfb.close()
+    if failures and not xvfb_alive:
+        print("the Xvfb display ended under the test; the failures above follow from that")
     print("%d check(s) failed" % len(failures) if failures else "all checks passed")
     return 1 if failures else 0
 
