@@ -70,7 +70,9 @@ def one_run(program, xev):
             # From here on the run waits for the key, which costs a process start of xdotool:
             # the figure below is an upper bound.
             answered = answered or time.perf_counter()
-            subprocess.run(["xdotool", "key", "Return"], check=True)
+            # Without a window manager nothing gives the box the focus: the key goes to it.
+            subprocess.run(["xdotool", "windowfocus", box, "key", "Return"],
+                           stderr=subprocess.DEVNULL)
             main = next_map(xev, time.perf_counter() + 0.2)
         main_at = time.perf_counter()
         time.sleep(0.5)  # let it settle, then measure what it keeps

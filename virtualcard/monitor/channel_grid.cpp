@@ -1,7 +1,9 @@
 // Paints all 512 cells in one widget: cheap enough to repaint 25 times a second.
 #include "channel_grid.h"
 
+#include <QFontMetricsF>
 #include <QPainter>
+#include <algorithm>
 
 namespace kvt {
 
@@ -21,6 +23,18 @@ void ChannelGrid::setChannels(const DmxFrame& channels) {
     update();
 }
 
+QFont ChannelGrid::valueFont(const QFont& base, const QSizeF& cell) {
+    QFont value = base;
+    value.setBold(true);
+    // The text sits in the cell less its border and right margin.
+    const double room = cell.width() - 4;
+    for (int pixels = std::max(6, static_cast<int>(cell.height() * 0.4)); pixels >= 6; --pixels) {
+        value.setPixelSize(pixels);
+        if (QFontMetricsF(value).horizontalAdvance(QStringLiteral("255")) <= room) break;
+    }
+    return value;
+}
+
 QSize ChannelGrid::sizeHint() const { return {kColumns * kCellWidth, kRows * kCellHeight}; }
 
 void ChannelGrid::paintEvent(QPaintEvent*) {
@@ -30,9 +44,7 @@ void ChannelGrid::paintEvent(QPaintEvent*) {
     const double h = static_cast<double>(height()) / kRows;
     QFont small = font();
     small.setPixelSize(std::max(7, static_cast<int>(h * 0.3)));
-    QFont value = font();
-    value.setPixelSize(std::max(8, static_cast<int>(h * 0.4)));
-    value.setBold(true);
+    const QFont value = valueFont(font(), QSizeF(w, h));
 
     for (int i = 0; i < static_cast<int>(kDmxSlots); ++i) {
         const QRectF cell((i % kColumns) * w, (i / kColumns) * h, w, h);

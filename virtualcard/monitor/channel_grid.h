@@ -1,6 +1,8 @@
 // The 512 channel slots as a grid of values, each with a bar for its level.
 #pragma once
 
+#include <QFont>
+#include <QSizeF>
 #include <QWidget>
 
 #include "kvtcard/dmx_output.h"
@@ -16,6 +18,9 @@ class ChannelGrid final : public QWidget {
     void setChannels(const DmxFrame& channels);
     const DmxFrame& shownChannels() const { return slots_; }
     QSize sizeHint() const override;
+    // The bold font for a cell's value: as tall as the cell allows, and narrow enough that
+    // "255" fits its width, however narrow the window makes the cells.
+    static QFont valueFont(const QFont& base, const QSizeF& cell);
 
   protected:
     void paintEvent(QPaintEvent* event) override;

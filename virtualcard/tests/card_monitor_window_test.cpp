@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QFontMetricsF>
 #include <QTableWidget>
 
 #include "channel_grid.h"
@@ -40,6 +41,17 @@ TEST(CardMonitorWindow, ShowsTheCardsFields) {
     stopped.running = false;
     window.showSnapshot(stopped);
     EXPECT_TRUE(window.fieldText("output").contains("gestoppt"));
+}
+
+TEST(CardMonitorWindow, ThreeDigitValuesFitCellsOfEveryWidth) {
+    // Cells of a roomy monitor, of one at its narrowest (24 px) beside the desk, and flat ones.
+    for (const QSizeF cell : {QSizeF(34, 30), QSizeF(24, 28), QSizeF(24, 37), QSizeF(60, 18)}) {
+        const QFont value = ChannelGrid::valueFont(QApplication::font(), cell);
+        EXPECT_LE(QFontMetricsF(value).horizontalAdvance(QStringLiteral("255")), cell.width() - 4)
+            << cell.width() << "x" << cell.height();
+        EXPECT_LE(value.pixelSize(), std::max(6, static_cast<int>(cell.height() * 0.4)));
+        EXPECT_TRUE(value.bold());
+    }
 }
 
 TEST(CardMonitorWindow, OutputsPanelListsProtocolTargetAndState) {

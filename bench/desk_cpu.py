@@ -1,0 +1,51 @@
+#!/usr/bin/env python3
+"""The desk's CPU use while its output runs: starts Tolva6p (a card must be plugged in), answers
+the information message, then reads utime+stime from /proc/PID/stat over a span of seconds.
+Needs an X display and xdotool (run it through bench/desk_with_card.sh)."""
+import os
+import subprocess
+import sys
+import time
+
+
+def cpu_seconds(pid):
+    with open(f"/proc/{pid}/stat") as stat:
+        fields = stat.read().rsplit(")", 1)[1].split()
+    # utime and stime are fields 14 and 15 of the line; the split starts at field 3.
+    return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+
+
+def window(name, limit=20):
+    out = subprocess.run(["xdotool", "search", "--sync", "--onlyvisible", "--name", name],
+                         capture_output=True, text=True, timeout=limit).stdout.split()
+    return out[0] if out else None
+
+
+def main():
+    program = sys.argv[1]
+    seconds = float(sys.argv[2]) if len(sys.argv) > 2 else 60
+    kvtcard = os.path.join(os.path.dirname(program), "kvtcard")
+    desk = subprocess.Popen([program], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    try:
+        box = window("Bytes geladen$")
+        subprocess.run(["xdotool", "windowfocus", "--sync", box, "key", "Return"], check=True)
+        window("als Demo-Lichtsteuerpult mit Patching$")
+        time.sleep(1)  # past the start-up
+        frames_before = subprocess.run([kvtcard, "status"], capture_output=True, text=True).stdout
+        cpu0, wall0 = cpu_seconds(desk.pid), time.monotonic()
+        time.sleep(seconds)
+        cpu1, wall1 = cpu_seconds(desk.pid), time.monotonic()
+        status = subprocess.run([kvtcard, "status"], capture_output=True, text=True).stdout
+        if "output: running" not in status or desk.poll() is not None:
+            raise RuntimeError("the output did not run all along: " + status)
+        share = (cpu1 - cpu0) / (wall1 - wall0) * 100
+        print(f"desk CPU over {wall1 - wall0:.0f} s with output running: {share:.2f} % of one core "
+              f"({cpu1 - cpu0:.2f} s CPU); card frames {frames_before.split()[-1]} -> "
+              f"{status.split()[-1]}")
+    finally:
+        desk.terminate()
+        desk.wait()
+
+
+if __name__ == "__main__":
+    main()
