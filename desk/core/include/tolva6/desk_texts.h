@@ -1,6 +1,8 @@
 // The desk's fixed German texts: captions, message texts and titles.
 #pragma once
 
+#include <string>
+
 namespace tolva6::texts {
 
 inline constexpr const char* kLoadCaption = "PC DMX-512 Steckkarte  als Lichtsteuerpult";
@@ -12,10 +14,8 @@ inline constexpr const char* kInfoTitlePrefix = "KVT DMX-512 PC-Karte: ";
 inline constexpr const char* kInfoTitleSuffix = " Bytes geladen";
 inline constexpr const char* kRuntimeErrorTitle = "Tolva6p";
 
-// The exit message ends word for word like the card text.
-inline constexpr const char* kExitMessage =
-    "Schade, daß Sie noch keine DMX-512-Karte haben. Somit konnten Sie die Ausgabe leider nicht "
-    "live probieren. "
+// The offer of a card, the end of both the exit message and the card text.
+inline constexpr const char* kCardOffer =
     "Vielleicht möchten Sie eine bestellen? Dann wird auch Ihr PC zu einem Lichtpult, einem "
     "Scancontroller, einer Farbwechselsteuerung, einem DMX-Tester... die Karte kann 512 Kanäle "
     "steuern und wird von vielen Softwarepaketen unterstützt. Viele Programme -so wie dieses- "
@@ -23,14 +23,15 @@ inline constexpr const char* kExitMessage =
     "PASCAL, C) sowie eine Windows-DLL sind im Lieferumfang enthalten. Unsere Telefonnummer: "
     "0999-4815 162. Rufen Sie doch mal an!";
 
-inline constexpr const char* kCardText =
-    "Wenn Sie keine DMX-512-Karte haben, können Sie die Ausgabe leider nicht live probieren. "
-    "Vielleicht möchten Sie eine bestellen? Dann wird auch Ihr PC zu einem Lichtpult, einem "
-    "Scancontroller, einer Farbwechselsteuerung, einem DMX-Tester... die Karte kann 512 Kanäle "
-    "steuern und wird von vielen Softwarepaketen unterstützt. Viele Programme -so wie dieses- "
-    "gibt\u00b4s sogar umsonst, und Treiber für alle gängigen Programmiersprachen (BASIC, "
-    "PASCAL, C) sowie eine Windows-DLL sind im Lieferumfang enthalten. Unsere Telefonnummer: "
-    "0999-4815 162. Rufen Sie doch mal an!";
+inline const std::string kExitMessage =
+    std::string("Schade, daß Sie noch keine DMX-512-Karte haben. Somit konnten Sie die Ausgabe "
+                "leider nicht live probieren. ") +
+    kCardOffer;
+
+inline const std::string kCardText =
+    std::string("Wenn Sie keine DMX-512-Karte haben, können Sie die Ausgabe leider nicht live "
+                "probieren. ") +
+    kCardOffer;
 
 inline constexpr const char* kNoCardMessage =
     "Keine Karte gefunden!      Eine DMX-Ausgabe ist nur mit der 512-Kanal PC-DMX-Karte K40A "
