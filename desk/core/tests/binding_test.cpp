@@ -7,19 +7,11 @@
 #include <fstream>
 
 #include "desk_fixture.h"
+#include "report_line_of.h"
 #include "tolva6/kvtdmx32_library.h"
 
 namespace tolva6::testing {
 namespace {
-
-std::string errorOf(const std::function<void()>& call) {
-    try {
-        call();
-    } catch (const RuntimeError& error) {
-        return error.reportLine();
-    }
-    return "";
-}
 
 TEST(BindingTest, MissingLibraryIsError53AtTheFirstCall) {
     const auto empty = std::filesystem::path(::testing::TempDir()) / "tolva6-no-library";

@@ -24,13 +24,15 @@ inline constexpr const char* kCardOffer =
     "0999-4815 162. Rufen Sie doch mal an!";
 
 inline const std::string kExitMessage =
-    std::string("Schade, daß Sie noch keine DMX-512-Karte haben. Somit konnten Sie die Ausgabe "
-                "leider nicht live probieren. ") +
+    std::string(
+        "Schade, daß Sie noch keine DMX-512-Karte haben. Somit konnten Sie die Ausgabe "
+        "leider nicht live probieren. ") +
     kCardOffer;
 
 inline const std::string kCardText =
-    std::string("Wenn Sie keine DMX-512-Karte haben, können Sie die Ausgabe leider nicht live "
-                "probieren. ") +
+    std::string(
+        "Wenn Sie keine DMX-512-Karte haben, können Sie die Ausgabe leider nicht live "
+        "probieren. ") +
     kCardOffer;
 
 inline constexpr const char* kNoCardMessage =

@@ -9,10 +9,9 @@
 #include <sstream>
 
 #include "card_trace.h"
-#include "controls_model.h"
-#include "image_directory.h"
+#include "desk_fixture.h"
 #include "plugged_card.h"
-#include "scripted_platform.h"
+#include "report_line_of.h"
 #include "tolva6/funktionen.h"
 #include "tolva6/kvtdmx32_library.h"
 #include "tolva6/tolva6_form.h"
@@ -38,30 +37,9 @@ const auto* const kTraceEnvironment = ::testing::AddGlobalTestEnvironment(new Tr
 using Patch = std::array<std::int16_t, kChannels>;
 
 // The desk on the real library; images of 40 bytes (0x12) and 7 bytes (0x16).
-struct CardDesk {
+struct CardDesk : BasicDesk<Kvtdmx32Library> {
     explicit CardDesk(const std::string& libraryDirectory = KVT_PROGRAM_DIR)
-        : card(libraryDirectory) {
-        controls.form = &form;
-        platform.directory = images.path();
-    }
-    template <typename... Params, typename... Args>
-    void event(void (Tolva6Form::*handler)(Params...), Args... args) {
-        form.dispatch([&] { (form.*handler)(static_cast<Params>(args)...); });
-    }
-    void load() { event(&Tolva6Form::Form_Load); }
-    // Delivered only while the timer runs, as the toolkit does.
-    void tick() {
-        if (controls.timerEnabled) event(&Tolva6Form::AutoXMit_Timer);
-    }
-    void moveFader(int index, int value) {
-        form.dispatch([&] { controls.setFaderValue(index, static_cast<std::int16_t>(value)); });
-    }
-
-    ImageDirectory images{40, 7};
-    ControlsModel controls;
-    ScriptedPlatform platform;
-    Kvtdmx32Library card;
-    Tolva6Form form{controls, platform, card};
+        : BasicDesk(libraryDirectory) {}
 };
 
 // Blank-separated numbers as kvtcard peek prints them.
@@ -273,15 +251,6 @@ std::string imageText(int length, int salt = 3) {
     std::vector<int> bytes;
     for (int k = 0; k < length; ++k) bytes.push_back((7 * k + salt) & 0xFF);
     return numbers(bytes);
-}
-
-std::string errorOf(const std::function<void()>& call) {
-    try {
-        call();
-    } catch (const RuntimeError& error) {
-        return error.reportLine();
-    }
-    return "";
 }
 
 TEST_F(WithCardTest, ImagesOfEverySizeLoadByteForByteOrNotAtAll) {

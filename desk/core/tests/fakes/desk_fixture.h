@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
+
 #include "controls_model.h"
 #include "image_directory.h"
 #include "recording_card_library.h"
@@ -13,14 +15,16 @@ namespace tolva6::testing {
 
 using Patch = std::array<std::int16_t, kChannels>;
 
-// One fresh desk; tables of cases build one per case.
-struct Desk {
-    Desk() {
+// One fresh desk on a card library of the test's choice; tables of cases build one per case.
+template <typename CardLibraryType>
+struct BasicDesk {
+    template <typename... CardArgs>
+    explicit BasicDesk(CardArgs&&... cardArgs) : card(std::forward<CardArgs>(cardArgs)...) {
         controls.form = &form;
         platform.directory = images.path();
     }
-    Desk(const Desk&) = delete;
-    Desk& operator=(const Desk&) = delete;
+    BasicDesk(const BasicDesk&) = delete;
+    BasicDesk& operator=(const BasicDesk&) = delete;
 
     // Runs one toolkit event, e.g. event(&Tolva6Form::Master_Change).
     template <typename... Params, typename... Args>
@@ -49,9 +53,12 @@ struct Desk {
     ImageDirectory images{40, 7};
     ControlsModel controls;
     ScriptedPlatform platform;
-    RecordingCardLibrary card;
+    CardLibraryType card;
     Tolva6Form form{controls, platform, card};
 };
+
+// The desk on the recording card library.
+using Desk = BasicDesk<RecordingCardLibrary>;
 
 class DeskFixture : public ::testing::Test, public Desk {};
 
