@@ -15,5 +15,5 @@ for _ in $(seq 50); do
     sleep 0.1
 done
 kill -0 "$card" || { echo "desk_with_card.sh: kvtcard did not plug in a card" >&2; exit 1; }
-xvfb-run -a -s "-screen 0 1280x1024x24" bash -c \
+xvfb-run -a -s "-screen 0 1280x1024x24 -noreset" bash -c \
     "python3 bench/desk_startup.py '$bin/Tolva6p' '${2:-10}' && python3 bench/desk_cpu.py '$bin/Tolva6p' '${3:-60}'"

@@ -58,8 +58,10 @@ class Xvfb:
                 continue
             read_end, write_end = os.pipe()
             self.process = subprocess.Popen(
+                # -noreset: an X server resets when its last client leaves, refusing connections
+                # meanwhile; between two desks that is exactly when the next one connects.
                 ["Xvfb", ":%d" % number, "-displayfd", str(write_end), "-screen", "0",
-                 "1280x1024x24", "-nolisten", "tcp"], pass_fds=(write_end,),
+                 "1280x1024x24", "-nolisten", "tcp", "-noreset"], pass_fds=(write_end,),
                 stderr=subprocess.DEVNULL)
             os.close(write_end)
             with os.fdopen(read_end, "rb") as ready:
