@@ -3,7 +3,6 @@
 // runs. Starts its own `kvtcard run --headless` at 0x160.
 #include <arpa/inet.h>
 #include <benchmark/benchmark.h>
-#include <dlfcn.h>
 #include <netinet/in.h>
 #include <signal.h>
 #include <spawn.h>
@@ -14,17 +13,21 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "loaded_card_library.h"
+#include "percentiles.h"
 
 extern char** environ;
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
-using Fn1 = std::int32_t (*)(std::int32_t);
-using Fn3 = std::int32_t (*)(std::int32_t, std::int32_t, std::int32_t);
+using Fn1 = kvt::testing::LoadedCardLibrary::Fn1;
+using Fn3 = kvt::testing::LoadedCardLibrary::Fn3;
 constexpr std::int32_t kBase = 0x160;
 
 // kvtcard and the library for the life of the benchmark program.
@@ -37,19 +40,19 @@ struct Card {
         argv.push_back(nullptr);
         if (::posix_spawn(&pid, KVT_KVTCARD_PATH, nullptr, nullptr, argv.data(), environ) != 0)
             pid = -1;
-        handle = ::dlopen(KVT_LIBRARY_PATH, RTLD_NOW | RTLD_LOCAL);
-        if (handle != nullptr) {
-            start = reinterpret_cast<Fn1>(::dlsym(handle, "vbDMXStart"));
-            stop = reinterpret_cast<Fn1>(::dlsym(handle, "vbDMXStop"));
-            write = reinterpret_cast<Fn3>(::dlsym(handle, "vbWByte"));
-            auto read = reinterpret_cast<std::int32_t (*)(std::int32_t, std::int32_t)>(
-                ::dlsym(handle, "vbRByte"));
-            // Plugged in once the card keeps what is written to it.
-            for (int i = 0; i < 500 && !ready; ++i) {
-                write(kBase, 1023, 0x5A);
-                ready = read(kBase, 1023) == 0x5A;
-                if (!ready) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-            }
+        try {
+            library = std::make_unique<kvt::testing::LoadedCardLibrary>(KVT_LIBRARY_PATH);
+        } catch (const std::exception&) {
+            return;  // not ready: the benchmarks say so
+        }
+        start = library->vbDMXStart;
+        stop = library->vbDMXStop;
+        write = library->vbWByte;
+        // Plugged in once the card keeps what is written to it.
+        for (int i = 0; i < 500 && !ready; ++i) {
+            write(kBase, 1023, 0x5A);
+            ready = library->vbRByte(kBase, 1023) == 0x5A;
+            if (!ready) std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
     }
     ~Card() {
@@ -59,7 +62,7 @@ struct Card {
         }
     }
     pid_t pid = -1;
-    void* handle = nullptr;
+    std::unique_ptr<kvt::testing::LoadedCardLibrary> library;
     bool ready = false;
     Fn1 start = nullptr;
     Fn1 stop = nullptr;
@@ -137,15 +140,7 @@ void BM_StartToFirstSacnPacket(benchmark::State& state) {
         state.SetIterationTime(took.count());
         micros.push_back(took.count() * 1e6);
     }
-    if (micros.empty()) return;
-    std::sort(micros.begin(), micros.end());
-    auto at = [&](double q) {
-        return micros[std::min(micros.size() - 1,
-                               static_cast<std::size_t>(q * static_cast<double>(micros.size())))];
-    };
-    state.counters["p50_us"] = at(0.50);
-    state.counters["p99_us"] = at(0.99);
-    state.counters["max_us"] = micros.back();
+    reportPercentiles(state, micros);
 }
 BENCHMARK(BM_StartToFirstSacnPacket)
     ->UseManualTime()

@@ -13,6 +13,7 @@
 
 #include "kvtcard/net/artnet_output.h"
 #include "kvtcard/net/sacn_output.h"
+#include "percentiles.h"
 
 namespace {
 
@@ -49,18 +50,6 @@ class Receiver {
     int fd_;
     std::uint16_t port_ = 0;
 };
-
-void reportPercentiles(benchmark::State& state, std::vector<double>& micros) {
-    if (micros.empty()) return;
-    std::sort(micros.begin(), micros.end());
-    auto at = [&](double q) {
-        return micros[std::min(micros.size() - 1,
-                               static_cast<std::size_t>(q * static_cast<double>(micros.size())))];
-    };
-    state.counters["p50_us"] = at(0.50);
-    state.counters["p99_us"] = at(0.99);
-    state.counters["max_us"] = micros.back();
-}
 
 template <typename MakeOutput>
 void frameToWire(benchmark::State& state, MakeOutput make, std::size_t slotOffset) {

@@ -5,15 +5,13 @@
 #include <stdlib.h>
 
 #include <cstdint>
-#include <fstream>
-#include <sstream>
+#include <memory>
 #include <string>
 
-namespace {
+#include "loaded_card_library.h"
+#include "port_trace_reader.h"
 
-using Fn1 = std::int32_t (*)(std::int32_t);
-using Fn2 = std::int32_t (*)(std::int32_t, std::int32_t);
-using Fn3 = std::int32_t (*)(std::int32_t, std::int32_t, std::int32_t);
+namespace {
 
 // Upper halves full of junk: only the low 16 bits of each slot may count.
 constexpr std::int32_t junk(std::uint16_t low) {
@@ -21,45 +19,33 @@ constexpr std::int32_t junk(std::uint16_t low) {
 }
 
 class LibraryTest : public ::testing::Test {
-protected:
+  protected:
     static void SetUpTestSuite() {
-        tracePath_ = ::testing::TempDir() + "kvtdmx32-dlopen-trace.txt";
-        std::remove(tracePath_.c_str());
+        trace_ = std::make_unique<kvt::testing::PortTraceReader>(::testing::TempDir() +
+                                                                 "kvtdmx32-dlopen-trace.txt");
+        std::remove(trace_->path().c_str());
         // Read by the library at its first call; must not point at real hardware.
-        ::setenv("KVTDMX32_TRACE", tracePath_.c_str(), 1);
+        ::setenv("KVTDMX32_TRACE", trace_->path().c_str(), 1);
         ::unsetenv("KVTDMX32_HARDWARE");
-        handle_ = ::dlopen(KVT_LIBRARY_PATH, RTLD_NOW | RTLD_LOCAL);
-        ASSERT_NE(handle_, nullptr) << ::dlerror();
+        // Looks each of the five functions up by name; throws when one is missing.
+        ASSERT_NO_THROW(library_ =
+                            std::make_unique<kvt::testing::LoadedCardLibrary>(KVT_LIBRARY_PATH));
     }
     static void TearDownTestSuite() { ::unsetenv("KVTDMX32_TRACE"); }
 
-    template <typename F>
-    static F lookup(const char* name) {
-        void* sym = ::dlsym(handle_, name);
-        EXPECT_NE(sym, nullptr) << name << ": " << ::dlerror();
-        return reinterpret_cast<F>(sym);
+    static std::string newTrace() { return trace_->fresh(); }
+
+    void SetUp() override {
+        ASSERT_NE(library_, nullptr);
+        newTrace();
     }
 
-    // The trace lines written since the last call.
-    static std::string newTrace() {
-        std::ifstream in(tracePath_);
-        std::stringstream all;
-        all << in.rdbuf();
-        const std::string text = all.str();
-        const std::string fresh = text.substr(std::min(consumed_, text.size()));
-        consumed_ = text.size();
-        return fresh;
-    }
-
-    void SetUp() override { newTrace(); }
-
-    static inline void* handle_ = nullptr;
-    static inline std::string tracePath_;
-    static inline std::size_t consumed_ = 0;
+    static inline std::unique_ptr<kvt::testing::LoadedCardLibrary> library_;
+    static inline std::unique_ptr<kvt::testing::PortTraceReader> trace_;
 };
 
 TEST_F(LibraryTest, ProbeOnEmptyBusReturnsZeroAfterTwelveWritesAndFourReads) {
-    auto vbCardAdr = lookup<Fn1>("vbCardAdr");
+    auto vbCardAdr = library_->vbCardAdr;
     EXPECT_EQ(vbCardAdr(junk(0)), 0);
     EXPECT_EQ(newTrace(),
               "out 0x100 0x00\nout 0x101 0x00\nout 0x102 0xaa\nin 0x102 0xff\n"
@@ -69,7 +55,7 @@ TEST_F(LibraryTest, ProbeOnEmptyBusReturnsZeroAfterTwelveWritesAndFourReads) {
 }
 
 TEST_F(LibraryTest, WriteUsesOnlyTheLowHalvesOfItsSlots) {
-    auto vbWByte = lookup<Fn3>("vbWByte");
+    auto vbWByte = library_->vbWByte;
     EXPECT_EQ(vbWByte(junk(0x100), junk(0x3F5), junk(0x1FF)), 0);
     EXPECT_EQ(newTrace(), "out 0x100 0xf5\nout 0x101 0x03\nout 0x102 0xff\n");
     // A base slot whose low half is 0x100 addresses 0x100 even with the upper half all ones.
@@ -78,22 +64,23 @@ TEST_F(LibraryTest, WriteUsesOnlyTheLowHalvesOfItsSlots) {
 }
 
 TEST_F(LibraryTest, ReadOfTheEmptyBusIs255) {
-    auto vbRByte = lookup<Fn2>("vbRByte");
+    auto vbRByte = library_->vbRByte;
     EXPECT_EQ(vbRByte(junk(0x140), junk(1017)), 255);
     EXPECT_EQ(newTrace(), "out 0x140 0xf9\nout 0x141 0x03\nin 0x142 0xff\n");
 }
 
 TEST_F(LibraryTest, StartAndStopReturnTheirPortsAndTouchOnePortEach) {
-    auto vbDMXStart = lookup<Fn1>("vbDMXStart");
-    auto vbDMXStop = lookup<Fn1>("vbDMXStop");
+    auto vbDMXStart = library_->vbDMXStart;
+    auto vbDMXStop = library_->vbDMXStop;
     EXPECT_EQ(vbDMXStart(junk(0x100)), 259);
     EXPECT_EQ(vbDMXStop(junk(0x100)), 256);
     EXPECT_EQ(newTrace(), "in 0x103 0xff\nout 0x100 0x00\n");
 }
 
 TEST_F(LibraryTest, NothingButTheFiveFunctionsIsExported) {
-    for (const char* hidden : {"_ZN3kvt9probeCardERNS_9PortSpaceE", "_ZN3kvt16libraryPortSpaceEv"}) {
-        EXPECT_EQ(::dlsym(handle_, hidden), nullptr) << hidden;
+    for (const char* hidden :
+         {"_ZN3kvt9probeCardERNS_9PortSpaceE", "_ZN3kvt16libraryPortSpaceEv"}) {
+        EXPECT_EQ(::dlsym(library_->handle(), hidden), nullptr) << hidden;
     }
 }
 

@@ -1,6 +1,5 @@
 // kvtcard and the port library in separate processes, as a user runs them: cards plugged in with
 // `kvtcard run`, reached through libKVTDMX32.so and read back with status and peek.
-#include <dlfcn.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -19,6 +18,8 @@
 
 #include "child_process.h"
 #include "kvtcard/shared_card.h"
+#include "loaded_card_library.h"
+#include "port_trace_reader.h"
 
 namespace kvt {
 namespace {
@@ -26,10 +27,6 @@ namespace {
 using namespace std::chrono_literals;
 using testing::Background;
 using testing::runToEnd;
-
-using Fn1 = std::int32_t (*)(std::int32_t);
-using Fn2 = std::int32_t (*)(std::int32_t, std::int32_t);
-using Fn3 = std::int32_t (*)(std::int32_t, std::int32_t, std::int32_t);
 
 const std::string kKvtcard = KVT_KVTCARD_PATH;
 
@@ -71,43 +68,37 @@ class PluggedCard {
 class KvtcardProcessTest : public ::testing::Test {
   protected:
     static void SetUpTestSuite() {
-        tracePath_ = ::testing::TempDir() + "kvtcard-process-trace.txt";
-        std::remove(tracePath_.c_str());
-        ::setenv("KVTDMX32_TRACE", tracePath_.c_str(), 1);
+        trace_ = std::make_unique<testing::PortTraceReader>(::testing::TempDir() +
+                                                            "kvtcard-process-trace.txt");
+        std::remove(trace_->path().c_str());
+        ::setenv("KVTDMX32_TRACE", trace_->path().c_str(), 1);
         ::unsetenv("KVTDMX32_HARDWARE");
-        handle_ = ::dlopen(KVT_LIBRARY_PATH, RTLD_NOW | RTLD_LOCAL);
-        ASSERT_NE(handle_, nullptr) << ::dlerror();
-        vbCardAdr = reinterpret_cast<Fn1>(::dlsym(handle_, "vbCardAdr"));
-        vbDMXStart = reinterpret_cast<Fn1>(::dlsym(handle_, "vbDMXStart"));
-        vbDMXStop = reinterpret_cast<Fn1>(::dlsym(handle_, "vbDMXStop"));
-        vbRByte = reinterpret_cast<Fn2>(::dlsym(handle_, "vbRByte"));
-        vbWByte = reinterpret_cast<Fn3>(::dlsym(handle_, "vbWByte"));
+        ASSERT_NO_THROW(library_ = std::make_unique<testing::LoadedCardLibrary>(KVT_LIBRARY_PATH));
+        vbCardAdr = library_->vbCardAdr;
+        vbDMXStart = library_->vbDMXStart;
+        vbDMXStop = library_->vbDMXStop;
+        vbRByte = library_->vbRByte;
+        vbWByte = library_->vbWByte;
     }
 
-    void SetUp() override { newTrace(); }
+    void SetUp() override {
+        ASSERT_NE(library_, nullptr);
+        newTrace();
+    }
 
     // The trace lines written since the last call.
-    static std::string newTrace() {
-        std::ifstream in(tracePath_);
-        std::stringstream all;
-        all << in.rdbuf();
-        const std::string text = all.str();
-        const std::string fresh = text.substr(std::min(consumed_, text.size()));
-        consumed_ = text.size();
-        return fresh;
-    }
+    static std::string newTrace() { return trace_->fresh(); }
 
     // The library looks again for cards at most every few tens of milliseconds.
     static bool probeFinds(std::int32_t base) {
         return eventually([&] { return vbCardAdr(0) == base; });
     }
 
-    static inline void* handle_ = nullptr;
-    static inline std::string tracePath_;
-    static inline std::size_t consumed_ = 0;
-    static inline Fn1 vbCardAdr, vbDMXStart, vbDMXStop;
-    static inline Fn2 vbRByte;
-    static inline Fn3 vbWByte;
+    static inline std::unique_ptr<testing::LoadedCardLibrary> library_;
+    static inline std::unique_ptr<testing::PortTraceReader> trace_;
+    static inline testing::LoadedCardLibrary::Fn1 vbCardAdr, vbDMXStart, vbDMXStop;
+    static inline testing::LoadedCardLibrary::Fn2 vbRByte;
+    static inline testing::LoadedCardLibrary::Fn3 vbWByte;
 };
 
 TEST_F(KvtcardProcessTest, ByteWrittenThroughTheLibraryIsReadByPeekInAnotherProcess) {

@@ -17,6 +17,7 @@
 #include "kvtcard/net/net_outputs.h"
 #include "loopback_capture.h"
 #include "private_network.h"
+#include "sealed_network_test.h"
 
 namespace kvt::net {
 namespace {
@@ -25,24 +26,7 @@ using ::testing::ElementsAreArray;
 using testing::FrameFeeder;
 using testing::LoopbackCapture;
 
-class CapturedPacketsTest : public ::testing::Test {
-  protected:
-    static void SetUpTestSuite() {
-        static const std::string error = testing::enterPrivateNetwork();
-        networkError = error;
-    }
-    void SetUp() override {
-        ASSERT_EQ(networkError, "") << "cannot seal the test's network";
-        char pattern[] = "/tmp/kvtcard-state-XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
-        state = pattern;
-        ::setenv("XDG_STATE_HOME", pattern, 1);
-    }
-    void TearDown() override { std::filesystem::remove_all(state); }
-
-    static inline std::string networkError;
-    std::filesystem::path state;
-};
+class CapturedPacketsTest : public testing::SealedNetworkTest {};
 
 TEST_F(CapturedPacketsTest, SacnAndArtNetPacketsHaveTheirLayoutsAndRisingSequenceNumbers) {
     LoopbackCapture sacnCapture(5568);

@@ -14,12 +14,13 @@
 #include <thread>
 
 #include "annotated_packets.h"
-#include "card_library.h"
 #include "kvtcard/net/cid_store.h"
 #include "kvtcard_process.h"
+#include "loaded_card_library.h"
 #include "loopback_capture.h"
 #include "olad_receiver.h"
 #include "private_network.h"
+#include "sealed_network_test.h"
 
 namespace kvt::net {
 namespace {
@@ -35,24 +36,15 @@ using namespace std::chrono_literals;
 constexpr std::int32_t kBase = 0x160;
 const std::string kBaseText = "0x160";
 
-class KvtcardOutputsTest : public ::testing::Test {
+class KvtcardOutputsTest : public testing::SealedNetworkTest {
   protected:
-    static void SetUpTestSuite() {
-        static const std::string error = testing::enterPrivateNetwork();
-        networkError = error;
-    }
     void SetUp() override {
-        ASSERT_EQ(networkError, "") << "cannot seal the test's network";
-        char pattern[] = "/tmp/kvtcard-state-XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
-        state = pattern;
-        ::setenv("XDG_STATE_HOME", pattern, 1);  // kvtcard keeps its CID here
+        SealedNetworkTest::SetUp();
+        if (HasFatalFailure()) return;
         ::unsetenv("KVTDMX32_HARDWARE");
-        static testing::CardLibrary loaded(KVT_LIBRARY_PATH);
+        static kvt::testing::LoadedCardLibrary loaded(KVT_LIBRARY_PATH);
         library = &loaded;
     }
-    void TearDown() override { std::filesystem::remove_all(state); }
-
     std::unique_ptr<KvtcardProcess> plugIn(std::vector<std::string> args) {
         args.insert(args.begin(), {"--base", kBaseText});
         auto card = std::make_unique<KvtcardProcess>(KVT_KVTCARD_PATH, args);
@@ -66,9 +58,7 @@ class KvtcardOutputsTest : public ::testing::Test {
         library->vbDMXStart(kBase);
     }
 
-    static inline std::string networkError;
-    std::filesystem::path state;
-    const testing::CardLibrary* library = nullptr;
+    const kvt::testing::LoadedCardLibrary* library = nullptr;
 };
 
 struct ProtocolCase {

@@ -7,11 +7,11 @@
 #include <stdexcept>
 #include <string>
 
-namespace kvt::net::testing {
+namespace kvt::testing {
 
-class CardLibrary {
+class LoadedCardLibrary {
   public:
-    explicit CardLibrary(const char* path) : handle_(::dlopen(path, RTLD_NOW | RTLD_LOCAL)) {
+    explicit LoadedCardLibrary(const char* path) : handle_(::dlopen(path, RTLD_NOW | RTLD_LOCAL)) {
         if (handle_ == nullptr) throw std::runtime_error(std::string("dlopen: ") + ::dlerror());
         vbCardAdr = lookup<Fn1>("vbCardAdr");
         vbWByte = lookup<Fn3>("vbWByte");
@@ -19,10 +19,12 @@ class CardLibrary {
         vbDMXStart = lookup<Fn1>("vbDMXStart");
         vbDMXStop = lookup<Fn1>("vbDMXStop");
     }
-    CardLibrary(const CardLibrary&) = delete;
-    CardLibrary& operator=(const CardLibrary&) = delete;
+    LoadedCardLibrary(const LoadedCardLibrary&) = delete;
+    LoadedCardLibrary& operator=(const LoadedCardLibrary&) = delete;
     // Never unloaded: like the desk, a program keeps the library until it ends.
-    ~CardLibrary() = default;
+    ~LoadedCardLibrary() = default;
+
+    void* handle() const { return handle_; }
 
     using Fn1 = std::int32_t (*)(std::int32_t);
     using Fn2 = std::int32_t (*)(std::int32_t, std::int32_t);
@@ -49,4 +51,4 @@ class CardLibrary {
     void* handle_;
 };
 
-}  // namespace kvt::net::testing
+}  // namespace kvt::testing
