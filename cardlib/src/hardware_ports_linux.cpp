@@ -23,7 +23,10 @@ public:
         if (::pread(fd_, &value, 1, port) != 1) value = 0xFF;
         return value;
     }
-    void out(Port port, Byte value) override { (void)::pwrite(fd_, &value, 1, port); }
+    void out(Port port, Byte value) override {
+        // As with a read, nothing is reported: a refused write is lost like one to an empty bus.
+        if (::pwrite(fd_, &value, 1, port) != 1) return;
+    }
 
 private:
     int fd_;
