@@ -1,10 +1,9 @@
 // The library's five exported functions. Arguments come in 32-bit slots of which only the low
 // 16 bits count, so each is taken as a 32-bit integer and narrowed here.
-#include "KVTDMX32.h"
-
 #include <cstdint>
 #include <type_traits>
 
+#include "KVTDMX32.h"
 #include "kvtdmx32/card_ports.h"
 #include "library_port_space.h"
 

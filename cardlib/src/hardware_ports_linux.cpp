@@ -11,7 +11,7 @@ namespace kvt {
 namespace {
 
 class DevPortSpace final : public PortSpace {
-public:
+  public:
     explicit DevPortSpace(int fd) : fd_(fd) {}
     ~DevPortSpace() override { ::close(fd_); }
     DevPortSpace(const DevPortSpace&) = delete;
@@ -28,7 +28,7 @@ public:
         if (::pwrite(fd_, &value, 1, port) != 1) return;
     }
 
-private:
+  private:
     int fd_;
 };
 
