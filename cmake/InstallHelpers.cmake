@@ -8,7 +8,7 @@ set(KVT_INSTALL_PROGRAMDIR "lib/tolva6" CACHE STRING
 
 # A file that names installed paths (the pkg-config file, the systemd units), made from its
 # template while installing. The template may use @KVT_PREFIX@, @KVT_FULL_BINDIR@,
-# @KVT_FULL_LIBDIR@, @KVT_FULL_INCLUDEDIR@ and @KVT_VERSION@.
+# @KVT_FULL_LIBDIR@, @KVT_FULL_INCLUDEDIR@, @KVT_FULL_PROGRAMDIR@ and @KVT_VERSION@.
 
 function(kvt_install_configured template destination)
     get_filename_component(name "${template}" NAME_WLE)  # without ".in"
@@ -16,7 +16,8 @@ function(kvt_install_configured template destination)
         set(KVT_PREFIX \"\${CMAKE_INSTALL_PREFIX}\")
         set(KVT_VERSION [[${PROJECT_VERSION}]])
         foreach(pair [[BINDIR=${CMAKE_INSTALL_BINDIR}]] [[LIBDIR=${CMAKE_INSTALL_LIBDIR}]]
-                     [[INCLUDEDIR=${CMAKE_INSTALL_INCLUDEDIR}]])
+                     [[INCLUDEDIR=${CMAKE_INSTALL_INCLUDEDIR}]]
+                     [[PROGRAMDIR=${KVT_INSTALL_PROGRAMDIR}]])
             string(REGEX REPLACE \"=.*\" \"\" dir \"\${pair}\")
             string(REGEX REPLACE \"^[^=]*=\" \"\" path \"\${pair}\")
             if(NOT IS_ABSOLUTE \"\${path}\")
