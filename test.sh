@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything with AddressSanitizer and UndefinedBehaviorSanitizer
-# and runs every test; then cross-builds KVTDMX32.DLL for Windows and runs its checks under Wine.
+# and runs every test; builds the Debian packages and checks them and an install tree made from
+# the same lean build; then cross-builds KVTDMX32.DLL for Windows and runs its checks under Wine.
 set -euo pipefail
 cd "$(dirname "$0")"
 scripts/install-packages.sh
@@ -8,6 +9,12 @@ build=build-tests
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Debug -DKVT_SANITIZE=ON
 cmake --build "$build" -j "$(nproc)"
 ctest --test-dir "$build" --output-on-failure -j "$(nproc)"
+
+# Installing: ./package.sh builds without sanitizers, tests or benchmarks; its build tree is
+# installed into a temporary prefix and checked there, then the packages themselves.
+./package.sh >build-package.log 2>&1 || { tail -n 40 build-package.log; exit 1; }
+scripts/check_install_tree.sh build-package/tolva6-*/build-deb
+scripts/check_packages.sh dist
 
 # KVTDMX32.DLL: cross-built for 32-bit Windows and checked under Wine, its results and port trace
 # against the Linux library's from the build above.

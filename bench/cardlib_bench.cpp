@@ -4,11 +4,7 @@
 
 #include <cstdint>
 
-extern "C" {
-std::int32_t vbWByte(std::int32_t base, std::int32_t address, std::int32_t value);
-std::int32_t vbRByte(std::int32_t base, std::int32_t address);
-std::int32_t vbCardAdr(std::int32_t unused);
-}
+#include "KVTDMX32.h"
 
 namespace {
 

@@ -12,16 +12,9 @@
 #include <string>
 #include <thread>
 
+#include "KVTDMX32.h"
 #include "kvtcard/card_plug.h"
 #include "kvtcard/output_stage.h"
-
-extern "C" {
-std::int32_t vbWByte(std::int32_t base, std::int32_t address, std::int32_t value);
-std::int32_t vbRByte(std::int32_t base, std::int32_t address);
-std::int32_t vbCardAdr(std::int32_t unused);
-std::int32_t vbDMXStart(std::int32_t base);
-std::int32_t vbDMXStop(std::int32_t base);
-}
 
 namespace {
 

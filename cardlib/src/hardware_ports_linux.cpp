@@ -11,7 +11,7 @@ namespace kvt {
 namespace {
 
 class DevPortSpace final : public PortSpace {
-public:
+  public:
     explicit DevPortSpace(int fd) : fd_(fd) {}
     ~DevPortSpace() override { ::close(fd_); }
     DevPortSpace(const DevPortSpace&) = delete;
@@ -23,9 +23,12 @@ public:
         if (::pread(fd_, &value, 1, port) != 1) value = 0xFF;
         return value;
     }
-    void out(Port port, Byte value) override { (void)::pwrite(fd_, &value, 1, port); }
+    void out(Port port, Byte value) override {
+        // As with a read, nothing is reported: a refused write is lost like one to an empty bus.
+        if (::pwrite(fd_, &value, 1, port) != 1) return;
+    }
 
-private:
+  private:
     int fd_;
 };
 

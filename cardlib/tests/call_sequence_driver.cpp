@@ -6,13 +6,16 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "KVTDMX32.h"
 #include "call_sequence.h"
 
 namespace {
 
-using Fn1 = std::int32_t (*)(std::int32_t);
-using Fn2 = std::int32_t (*)(std::int32_t, std::int32_t);
-using Fn3 = std::int32_t (*)(std::int32_t, std::int32_t, std::int32_t);
+// The sequence calls every function by its number of slots; vbCardAdr, vbDMXStart and
+// vbDMXStop share one shape.
+using Fn1 = vbDMXStartProc;
+using Fn2 = vbRByteProc;
+using Fn3 = vbWByteProc;
 
 std::int32_t slot(const KvtCall& call, unsigned i) {
     return static_cast<std::int32_t>(call.slots[i]);

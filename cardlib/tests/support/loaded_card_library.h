@@ -7,17 +7,19 @@
 #include <stdexcept>
 #include <string>
 
+#include "KVTDMX32.h"
+
 namespace kvt::testing {
 
 class LoadedCardLibrary {
   public:
     explicit LoadedCardLibrary(const char* path) : handle_(::dlopen(path, RTLD_NOW | RTLD_LOCAL)) {
         if (handle_ == nullptr) throw std::runtime_error(std::string("dlopen: ") + ::dlerror());
-        vbCardAdr = lookup<Fn1>("vbCardAdr");
-        vbWByte = lookup<Fn3>("vbWByte");
-        vbRByte = lookup<Fn2>("vbRByte");
-        vbDMXStart = lookup<Fn1>("vbDMXStart");
-        vbDMXStop = lookup<Fn1>("vbDMXStop");
+        vbCardAdr = lookup<vbCardAdrProc>("vbCardAdr");
+        vbWByte = lookup<vbWByteProc>("vbWByte");
+        vbRByte = lookup<vbRByteProc>("vbRByte");
+        vbDMXStart = lookup<vbDMXStartProc>("vbDMXStart");
+        vbDMXStop = lookup<vbDMXStopProc>("vbDMXStop");
     }
     LoadedCardLibrary(const LoadedCardLibrary&) = delete;
     LoadedCardLibrary& operator=(const LoadedCardLibrary&) = delete;
@@ -26,14 +28,15 @@ class LoadedCardLibrary {
 
     void* handle() const { return handle_; }
 
-    using Fn1 = std::int32_t (*)(std::int32_t);
-    using Fn2 = std::int32_t (*)(std::int32_t, std::int32_t);
-    using Fn3 = std::int32_t (*)(std::int32_t, std::int32_t, std::int32_t);
-    Fn1 vbCardAdr;
-    Fn3 vbWByte;
-    Fn2 vbRByte;
-    Fn1 vbDMXStart;
-    Fn1 vbDMXStop;
+    // By the number of slots, for callers that keep several functions of one shape.
+    using Fn1 = vbDMXStartProc;
+    using Fn2 = vbRByteProc;
+    using Fn3 = vbWByteProc;
+    vbCardAdrProc vbCardAdr;
+    vbWByteProc vbWByte;
+    vbRByteProc vbRByte;
+    vbDMXStartProc vbDMXStart;
+    vbDMXStopProc vbDMXStop;
 
     // DMX channel 1..512 lives at card address 1023 + channel.
     void setChannel(std::int32_t base, int channel, int value) const {

@@ -7,8 +7,12 @@ set(earlier "a line from an earlier run\n")
 file(WRITE "${WORK_DIR}/linux.trace" "${earlier}")
 file(WRITE "${WORK_DIR}/windows.trace" "${earlier}")
 
+# The Linux library on a card bus of its own: the empty bus the DLL sees, whatever cards the
+# user has plugged in (a card at login, say).
+string(MD5 bus "${WORK_DIR}")
+string(SUBSTRING "${bus}" 0 12 bus)
 execute_process(COMMAND ${CMAKE_COMMAND} -E env "KVTDMX32_TRACE=${WORK_DIR}/linux.trace"
-                        ${LINUX_PROGRAM}
+                        "KVTCARD_BUS=win32-compare-${bus}" ${LINUX_PROGRAM}
                 OUTPUT_VARIABLE linux_results RESULT_VARIABLE linux_rc)
 execute_process(COMMAND ${CMAKE_COMMAND} -E env "KVTDMX32_TRACE=${WORK_DIR}/windows.trace"
                         ${WINE} ${WINDOWS_PROGRAM}

@@ -11,6 +11,21 @@
 #include <windows.h>
 
 #include "../call_sequence.h"
+#include "KVTDMX32.h"
+
+/* The header that 32-bit Windows programs compile against declares what this program checks
+   below: __stdcall functions of one, two and three 32-bit slots. */
+_Static_assert(__builtin_types_compatible_p(vbCardAdrProc, int32_t(__stdcall*)(int32_t)),
+               "vbCardAdr is not __stdcall with one slot");
+_Static_assert(__builtin_types_compatible_p(vbDMXStartProc, int32_t(__stdcall*)(int32_t)),
+               "vbDMXStart is not __stdcall with one slot");
+_Static_assert(__builtin_types_compatible_p(vbDMXStopProc, int32_t(__stdcall*)(int32_t)),
+               "vbDMXStop is not __stdcall with one slot");
+_Static_assert(__builtin_types_compatible_p(vbRByteProc, int32_t(__stdcall*)(int32_t, int32_t)),
+               "vbRByte is not __stdcall with two slots");
+_Static_assert(__builtin_types_compatible_p(vbWByteProc,
+                                            int32_t(__stdcall*)(int32_t, int32_t, int32_t)),
+               "vbWByte is not __stdcall with three slots");
 
 struct Export {
     const char* name;

@@ -6,14 +6,13 @@
 #include <system_error>
 #include <utility>
 
+#include "KVTDMX32.h"
 #include "tolva6/runtime_error.h"
 
 #if defined(_WIN32)
 #include <windows.h>
-#define KVT_CALL __stdcall
 #else
 #include <dlfcn.h>
-#define KVT_CALL
 #endif
 
 namespace tolva6 {
@@ -26,11 +25,8 @@ const char* const kCardLibraryFileName = "libKVTDMX32.so";
 
 namespace {
 
-// Every argument travels in a 32-bit slot; the library reads only its low 16 bits.
-using Fn1 = std::int32_t(KVT_CALL*)(std::int32_t);
-using Fn2 = std::int32_t(KVT_CALL*)(std::int32_t, std::int32_t);
-using Fn3 = std::int32_t(KVT_CALL*)(std::int32_t, std::int32_t, std::int32_t);
-
+// The function types come from the library's header. Every argument travels in a 32-bit slot;
+// the library reads only its low 16 bits.
 template <typename Fn>
 Fn as(void* symbol) {
     return reinterpret_cast<Fn>(symbol);
@@ -92,23 +88,23 @@ void* Kvtdmx32Library::function(void*& slot, const char* name) {
 }
 
 std::int32_t Kvtdmx32Library::vbCardAdr(std::int16_t unused) {
-    return as<Fn1>(function(cardAdr_, "vbCardAdr"))(unused);
+    return as<vbCardAdrProc>(function(cardAdr_, "vbCardAdr"))(unused);
 }
 
 std::int32_t Kvtdmx32Library::vbWByte(std::int16_t base, std::int16_t address, std::int16_t value) {
-    return as<Fn3>(function(wByte_, "vbWByte"))(base, address, value);
+    return as<vbWByteProc>(function(wByte_, "vbWByte"))(base, address, value);
 }
 
 std::int32_t Kvtdmx32Library::vbRByte(std::int16_t base, std::int16_t address) {
-    return as<Fn2>(function(rByte_, "vbRByte"))(base, address);
+    return as<vbRByteProc>(function(rByte_, "vbRByte"))(base, address);
 }
 
 std::int32_t Kvtdmx32Library::vbDMXStart(std::int16_t base) {
-    return as<Fn1>(function(dmxStart_, "vbDMXStart"))(base);
+    return as<vbDMXStartProc>(function(dmxStart_, "vbDMXStart"))(base);
 }
 
 std::int32_t Kvtdmx32Library::vbDMXStop(std::int16_t base) {
-    return as<Fn1>(function(dmxStop_, "vbDMXStop"))(base);
+    return as<vbDMXStopProc>(function(dmxStop_, "vbDMXStop"))(base);
 }
 
 }  // namespace tolva6

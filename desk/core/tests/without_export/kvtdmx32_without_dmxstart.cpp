@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#define KVT_EXPORT extern "C" __attribute__((visibility("default")))
+#include "KVTDMX32.h"
 
 namespace {
 
@@ -13,21 +13,19 @@ void* real(const char* name) {
     return library != nullptr ? ::dlsym(library, name) : nullptr;
 }
 
-using Fn1 = std::int32_t (*)(std::int32_t);
-using Fn2 = std::int32_t (*)(std::int32_t, std::int32_t);
-using Fn3 = std::int32_t (*)(std::int32_t, std::int32_t, std::int32_t);
-
 }  // namespace
 
-KVT_EXPORT std::int32_t vbCardAdr(std::int32_t unused) {
-    return reinterpret_cast<Fn1>(real("vbCardAdr"))(unused);
+extern "C" {
+std::int32_t vbCardAdr(std::int32_t unused) {
+    return reinterpret_cast<vbCardAdrProc>(real("vbCardAdr"))(unused);
 }
-KVT_EXPORT std::int32_t vbWByte(std::int32_t base, std::int32_t address, std::int32_t value) {
-    return reinterpret_cast<Fn3>(real("vbWByte"))(base, address, value);
+std::int32_t vbWByte(std::int32_t base, std::int32_t address, std::int32_t value) {
+    return reinterpret_cast<vbWByteProc>(real("vbWByte"))(base, address, value);
 }
-KVT_EXPORT std::int32_t vbRByte(std::int32_t base, std::int32_t address) {
-    return reinterpret_cast<Fn2>(real("vbRByte"))(base, address);
+std::int32_t vbRByte(std::int32_t base, std::int32_t address) {
+    return reinterpret_cast<vbRByteProc>(real("vbRByte"))(base, address);
 }
-KVT_EXPORT std::int32_t vbDMXStop(std::int32_t base) {
-    return reinterpret_cast<Fn1>(real("vbDMXStop"))(base);
+std::int32_t vbDMXStop(std::int32_t base) {
+    return reinterpret_cast<vbDMXStopProc>(real("vbDMXStop"))(base);
 }
+}  // extern "C"

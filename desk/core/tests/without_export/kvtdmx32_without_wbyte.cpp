@@ -1,9 +1,11 @@
 // A stand-in card library that lacks vbWByte, to show how the desk reports a missing export.
 #include <cstdint>
 
-#define KVT_EXPORT extern "C" __attribute__((visibility("default")))
+#include "KVTDMX32.h"
 
-KVT_EXPORT std::int32_t vbCardAdr(std::int32_t) { return 0; }
-KVT_EXPORT std::int32_t vbRByte(std::int32_t, std::int32_t) { return 0; }
-KVT_EXPORT std::int32_t vbDMXStart(std::int32_t base) { return base + 3; }
-KVT_EXPORT std::int32_t vbDMXStop(std::int32_t base) { return base; }
+extern "C" {
+std::int32_t vbCardAdr(std::int32_t) { return 0; }
+std::int32_t vbRByte(std::int32_t, std::int32_t) { return 0; }
+std::int32_t vbDMXStart(std::int32_t base) { return base + 3; }
+std::int32_t vbDMXStop(std::int32_t base) { return base; }
+}  // extern "C"

@@ -1,0 +1,36 @@
+"""A private Xvfb display for tests that drive the real desk."""
+import os
+import subprocess
+
+
+class Xvfb:
+    """A display of its own. Away from :0 and the numbers xvfb-run tries first, which other
+    programs on the machine take for theirs; Xvfb reports through the pipe when it is ready."""
+
+    def __init__(self):
+        first = 300 + os.getpid() % 500
+        for number in range(first, first + 50):
+            if os.path.exists("/tmp/.X%d-lock" % number):
+                continue
+            read_end, write_end = os.pipe()
+            self.process = subprocess.Popen(
+                # -noreset: an X server resets when its last client leaves, refusing connections
+                # meanwhile; between two desks that is exactly when the next one connects.
+                ["Xvfb", ":%d" % number, "-displayfd", str(write_end), "-screen", "0",
+                 "1280x1024x24", "-nolisten", "tcp", "-noreset"], pass_fds=(write_end,),
+                stderr=subprocess.DEVNULL)
+            os.close(write_end)
+            with os.fdopen(read_end, "rb") as ready:
+                said = ready.readline().strip()
+            if said:
+                self.display = ":" + said.decode()
+                return
+            self.process.wait()  # the number was taken after all: the next one
+        raise RuntimeError("Xvfb did not start")
+
+    def alive(self):
+        return self.process.poll() is None
+
+    def close(self):
+        self.process.terminate()
+        self.process.wait()
