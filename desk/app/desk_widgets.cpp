@@ -6,6 +6,8 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QStyle>
+#include <QStyleOption>
 
 namespace tolva6 {
 
@@ -129,6 +131,8 @@ PictureBox::PictureBox(const QPixmap& picture, QWidget* parent)
     setFrameStyle(QFrame::Box | QFrame::Plain);
     setLineWidth(1);
     setAutoFillBackground(true);
+    // A stop of the Tab key, but a click must not pull the focus away from a fader.
+    setFocusPolicy(Qt::TabFocus);
 }
 
 void PictureBox::paintEvent(QPaintEvent* event) {
@@ -137,6 +141,12 @@ void PictureBox::paintEvent(QPaintEvent* event) {
     const QRect inside = contentsRect();
     painter.setClipRect(inside);
     painter.drawPixmap(inside.topLeft(), picture_);
+    if (hasFocus()) {
+        QStyleOptionFocusRect focus;
+        focus.initFrom(this);
+        focus.rect = inside.adjusted(1, 1, -1, -1);
+        style()->drawPrimitive(QStyle::PE_FrameFocusRect, &focus, &painter, this);
+    }
 }
 
 void PictureBox::mousePressEvent(QMouseEvent* event) {
@@ -149,6 +159,19 @@ void PictureBox::mouseReleaseEvent(QMouseEvent* event) {
     pressed_ = false;
     event->accept();
     if (wasPressed && rect().contains(event->position().toPoint()) && click) click();
+}
+
+void PictureBox::keyPressEvent(QKeyEvent* event) {
+    // The banner answers a click only; Enter and Space on it do nothing, and go nowhere else.
+    switch (event->key()) {
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+        case Qt::Key_Space:
+            event->accept();
+            return;
+        default:
+            QFrame::keyPressEvent(event);
+    }
 }
 
 // --- Shape ---

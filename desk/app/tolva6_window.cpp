@@ -210,15 +210,14 @@ void Tolva6Window::buildMenus() {
 }
 
 void Tolva6Window::buildTabOrder() {
-    // Labels and the picture box take no focus; the rest follow their tab indexes.
-    std::vector<QWidget*> order = {fader_[0], flash_[0], master_, ausgabe_[0]};
+    // Labels take no focus; the rest, the banner among them, follow their tab indexes.
+    std::vector<QWidget*> order = {fader_[0], flash_[0], master_, ausgabe_[0], bild2_};
     for (int i = 5; i >= 1; --i) order.push_back(flash_[i]);
     for (int i = 5; i >= 1; --i) order.push_back(fader_[i]);
     order.push_back(patch_[0]);
     for (int i = 1; i <= 5; ++i) order.push_back(ausgabe_[i]);
     for (int i = 1; i <= 5; ++i) order.push_back(patch_[i]);
     for (std::size_t n = 1; n < order.size(); ++n) setTabOrder(order[n - 1], order[n]);
-    bild2_->setFocusPolicy(Qt::NoFocus);
     fader_[0]->setFocus(Qt::OtherFocusReason);
 }
 

@@ -184,17 +184,36 @@ TEST_F(WindowTest, TabOrderStartsAtTheFirstFaderWhichHoldsTheFocus) {
     EXPECT_EQ(QApplication::focusWidget(), fader(0));
     QStringList order;
     QWidget* widget = fader(0);
-    for (int n = 0; n < 24; ++n) {
+    for (int n = 0; n < 25; ++n) {
         order << widget->objectName();
         do widget = widget->nextInFocusChain();
         while (widget->focusPolicy() == Qt::NoFocus || !widget->isVisible());
     }
     EXPECT_EQ(order,
-              QStringList({"Fader(0)",   "Flash(0)",   "MASTER",     "AUSGABE(0)", "Flash(5)",
-                           "Flash(4)",   "Flash(3)",   "Flash(2)",   "Flash(1)",   "Fader(5)",
-                           "Fader(4)",   "Fader(3)",   "Fader(2)",   "Fader(1)",   "PATCH(0)",
-                           "AUSGABE(1)", "AUSGABE(2)", "AUSGABE(3)", "AUSGABE(4)", "AUSGABE(5)",
-                           "PATCH(1)",   "PATCH(2)",   "PATCH(3)",   "PATCH(4)"}));
+              QStringList({"Fader(0)",   "Flash(0)",   "MASTER",     "AUSGABE(0)", "Bild2",
+                           "Flash(5)",   "Flash(4)",   "Flash(3)",   "Flash(2)",   "Flash(1)",
+                           "Fader(5)",   "Fader(4)",   "Fader(3)",   "Fader(2)",   "Fader(1)",
+                           "PATCH(0)",   "AUSGABE(1)", "AUSGABE(2)", "AUSGABE(3)", "AUSGABE(4)",
+                           "AUSGABE(5)", "PATCH(1)",   "PATCH(2)",   "PATCH(3)",   "PATCH(4)"}));
+}
+
+TEST_F(WindowTest, TabReachesTheBannerWhereEnterAndSpaceDoNothing) {
+    start();
+    control("AUSGABE(0)")->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QWidget* banner = control("Bild2");
+    ASSERT_EQ(QApplication::focusWidget(), banner);
+    for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Space}) {
+        QTest::keyClick(banner, key);
+    }
+    EXPECT_EQ(platform.boxes.size(), 1u);  // the start-up message only
+    EXPECT_EQ(QApplication::focusWidget(), banner);
+    // A click shows the telephone message but leaves the focus where it was.
+    fader(3)->setFocus();
+    QTest::mouseClick(banner, Qt::LeftButton);
+    ASSERT_EQ(platform.boxes.size(), 2u);
+    EXPECT_EQ(platform.boxes[1].text, "KORVANT Tel. 0999-4815 162");
+    EXPECT_EQ(QApplication::focusWidget(), fader(3));
 }
 
 TEST_F(WindowTest, EverythingThatMovesTheThumbUpRaisesTheValue) {

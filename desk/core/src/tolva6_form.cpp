@@ -137,6 +137,9 @@ void Tolva6Form::DMXInit_Click() {
     for (std::size_t i = 0; i < kParameterValues.size(); ++i) cardParams_[i] = kParameterValues[i];
     controls_.setTimerEnabled(false);
 
+    // Two probes on purpose, as the desk has always made them; only the second answer counts.
+    // A probe changes nothing but address 0 of the card it finds, so the first one is harmless,
+    // and port traces of the desk (and the tests that read them) show both.
     values_.CardAddress = card_.vbCardAdr(0);
     values_.CardAddress = card_.vbCardAdr(0);
     if (values_.CardAddress == 0) {

@@ -42,6 +42,8 @@ inline constexpr const char* kNoCardMessage =
 inline constexpr const char* kProgramTitle = "A KVT VISUAL BASIC 5 DEMO";
 inline constexpr const char* kAuthorshipLine =
     "Tolva6p 1.00 - Demo-Lichtsteuerpult mit Patching für die KVT DMX-512 PC-Karte";
+// The program text keeps its place for a licence sentence, and the desk has always shipped it
+// empty: the message then ends with the carriage return after the authorship line.
 inline constexpr const char* kLicenceSentence = "";
 
 inline constexpr const char* kPhoneTitle = "Info";

@@ -29,14 +29,12 @@ class Tolva6Form {
     template <typename Handler>
     void dispatch(Handler&& handler) {
         if (ended_) return;
-        ++depth_;
         try {
             std::forward<Handler>(handler)();
         } catch (const RuntimeError& error) {
             endWithRuntimeError(error);
         } catch (const ProgramEnded&) {
         }
-        --depth_;
     }
 
     void Form_Load();
@@ -85,7 +83,6 @@ class Tolva6Form {
     std::int16_t flashSave_ = 0;
     std::array<std::int16_t, 10> cardParams_{};
     bool ended_ = false;
-    int depth_ = 0;
 };
 
 }  // namespace tolva6
