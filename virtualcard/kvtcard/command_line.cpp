@@ -87,6 +87,13 @@ std::string baseText(Port base) {
 
 // The live card at base, or the first live one when no base is given; a message when none.
 std::optional<OpenCard> openLiveCard(std::optional<Port> base, std::ostream& err) {
+    // A bad bus name or an unusable directory concerns every base: name it, not "no card".
+    std::string problem;
+    bool noDirectory = false;
+    if (cardNamePath(kCandidateBases[0], false, problem, &noDirectory).empty() && !noDirectory) {
+        err << "kvtcard: " << problem << "\n";
+        return std::nullopt;
+    }
     for (Port candidate : kCandidateBases) {
         if (base && *base != candidate) continue;
         std::string error;
@@ -173,7 +180,7 @@ int statusCommand(std::span<const std::string_view> args, std::ostream& out, std
     if (!card) return kExitNoCard;
     CardState& state = card->mapping->state();
     out << "base: " << baseText(card->base) << "\n"
-        << "type: " << atomicField(state.typeCode).load() << "\n"
+        << "type: " << (atomicField(state.typeCode).load() & 0xFFu) << "\n"
         << "output: " << (outputRunning(state) ? "running" : "stopped") << "\n"
         << "frames: " << atomicField(state.frames).load() << "\n";
     return kExitOk;

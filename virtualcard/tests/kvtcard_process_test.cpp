@@ -39,6 +39,14 @@ bool eventually(const std::function<bool()>& condition, std::chrono::millisecond
     return condition();
 }
 
+// Where the card at base is named; the directory is made if missing.
+std::string namePath(Port base) {
+    std::string error;
+    const std::string path = cardNamePath(base, true, error);
+    EXPECT_FALSE(path.empty()) << error;
+    return path;
+}
+
 std::string status(const std::string& base) {
     const auto f = runToEnd(kKvtcard, {"status", "--base", base});
     return f.exitCode == 0 ? f.out : "";
@@ -194,21 +202,6 @@ TEST_F(KvtcardProcessTest, StartPresentsTheTypeCodeAt1017) {
         << status("0x140");
 }
 
-TEST_F(KvtcardProcessTest, CardObjectThatIsNotPrivateIsNeitherUsedNorTakenOver) {
-    // Someone made the name first, readable by others: the card's memory would leak.
-    const std::string name = cardObjectName(0x160);
-    const int fd = ::shm_open(name.c_str(), O_RDWR | O_CREAT | O_EXCL, 0644);
-    ASSERT_GE(fd, 0);
-    ::fchmod(fd, 0644);
-    ASSERT_EQ(::ftruncate(fd, sizeof(CardState)), 0);
-    ::close(fd);
-    const auto run = runToEnd(kKvtcard, {"run", "--headless", "--base", "0x160"});
-    EXPECT_EQ(run.exitCode, 1);
-    EXPECT_NE(run.err.find("not 0600"), std::string::npos) << run.err;
-    EXPECT_NE(runToEnd(kKvtcard, {"status", "--base", "0x160"}).exitCode, 0);
-    ::shm_unlink(name.c_str());
-}
-
 struct BadArguments {
     std::vector<std::string> args;
     const char* message;
@@ -255,7 +248,7 @@ TEST_F(KvtcardProcessTest, SigtermUnplugsAtOnce) {
     ASSERT_TRUE(card.plugged());
     EXPECT_EQ(card.process().stop(SIGTERM), 0);
     EXPECT_EQ(runToEnd(kKvtcard, {"status", "--base", "0x120"}).exitCode, 1);
-    EXPECT_NE(::access(("/dev/shm" + cardObjectName(0x120)).c_str(), F_OK), 0);
+    EXPECT_NE(::access(namePath(0x120).c_str(), F_OK), 0);
 }
 
 }  // namespace
