@@ -385,16 +385,19 @@ TEST_F(KvtcardProcessTest, StoppedOwnerIsGoneForAttachedAndNewProgramsAlike) {
     auto mapping = CardMapping::open(0x120, error);
     ASSERT_NE(mapping, nullptr) << error;
     ::kill(card.process().pid(), SIGSTOP);
+    const auto stopped = std::chrono::steady_clock::now();
     // A stall much shorter than the rule leaves the card where it is.
     std::this_thread::sleep_for(200ms);
     EXPECT_EQ(vbCardAdr(0), 288);
-    // A beat far in the future is junk, not a promise to live.
-    atomicField(mapping->state().heartbeatNs).store(monotonicNowNs() + 3'600'000'000'000);
-    const auto stopped = std::chrono::steady_clock::now();
     EXPECT_TRUE(eventually([] { return vbCardAdr(0) == 0; }, 4s)) << "the attached program";
     EXPECT_LT(std::chrono::steady_clock::now() - stopped, 2s + 500ms);
     EXPECT_TRUE(status("0x120").empty()) << "kvtcard status";
     EXPECT_EQ(vbRByte(0x120, 0), 255) << "the base reads as the empty bus";
+    // A beat far in the future is junk, not a promise to live.
+    atomicField(mapping->state().heartbeatNs).store(monotonicNowNs() + 3'600'000'000'000);
+    std::this_thread::sleep_for(120ms);
+    EXPECT_EQ(vbCardAdr(0), 0);
+    EXPECT_TRUE(status("0x120").empty());
     // Running again, with nobody having taken it over, it is the same card again.
     ::kill(card.process().pid(), SIGCONT);
     EXPECT_TRUE(probeFinds(288));
