@@ -22,7 +22,8 @@ struct TraceRun {
 
 // A program that traces to tracePath and makes 2000 probes (32 000 trace lines), in a child
 // process of its own: the library reads KVTDMX32_TRACE once, at its first call.
-TraceRun probeWithTraceAt(const std::string& tracePath) {
+// With readerLeaves, the program itself reads the FIFO during its first call and then stops.
+TraceRun probeWithTraceAt(const std::string& tracePath, bool readerLeaves = false) {
     const std::string errPath =
         ::testing::TempDir() + "kvtdmx32-trace-err-" + std::to_string(::getpid()) + ".txt";
     const pid_t pid = ::fork();
@@ -34,6 +35,11 @@ TraceRun probeWithTraceAt(const std::string& tracePath) {
         ::unsetenv("KVTDMX32_HARDWARE");
         ::setenv("KVTCARD_BUS", ("trace-test-" + std::to_string(::getpid())).c_str(), 1);
         kvt::testing::LoadedCardLibrary library(KVT_LIBRARY_PATH);
+        if (readerLeaves) {
+            const int reader = ::open(tracePath.c_str(), O_RDONLY | O_NONBLOCK);
+            library.vbCardAdr(0);
+            ::close(reader);
+        }
         for (int i = 0; i < 2000; ++i) {
             if (library.vbCardAdr(0) != 0) ::_exit(3);
         }
@@ -82,6 +88,14 @@ TEST_F(TraceFileTest, ReaderThatStopsReadingLosesLinesButHoldsUpNoCall) {
     EXPECT_EQ(run.exitCode, 0) << run.err;
     EXPECT_EQ(count(run.err, "KVTDMX32:"), 1u) << run.err;
     EXPECT_NE(run.err.find("its reader does not keep up"), std::string::npos) << run.err;
+}
+
+TEST_F(TraceFileTest, ReaderThatGoesAwayEndsNothing) {
+    // Writing into a pipe without a reader raises SIGPIPE, which ends a program by default.
+    const TraceRun run = probeWithTraceAt(fifo_, true);
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(count(run.err, "KVTDMX32:"), 1u) << run.err;
+    EXPECT_NE(run.err.find("(Broken pipe)"), std::string::npos) << run.err;
 }
 
 TEST_F(TraceFileTest, FullDeviceIsSaidOnce) {

@@ -101,7 +101,10 @@ std::optional<OpenCard> openLiveCard(std::optional<Port> base, std::ostream& err
         auto mapping = CardMapping::open(candidate, error, &missing);
         if (!mapping) {
             if (base && !missing) {
-                err << "kvtcard: " << error << "\n";
+                // A leftover of a crashed card, or something else at the card's name.
+                err << "kvtcard: no virtual card is plugged in at " << baseText(candidate) << ": "
+                    << error << "; \"kvtcard run --base " << baseText(candidate)
+                    << "\" replaces it\n";
                 return std::nullopt;
             }
             continue;
