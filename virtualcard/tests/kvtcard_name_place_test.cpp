@@ -1,5 +1,6 @@
-// kvtcard run where the file system of the card's names has no room left: a small tmpfs in a
-// mount namespace of the test's own, so nothing outside the test sees it.
+// kvtcard run where the file system of the card's names has no room left, or where another user
+// made the place of the names first: a small tmpfs in a mount namespace of the test's own, so
+// nothing outside the test sees it.
 #include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -112,14 +113,14 @@ bool eventually(const std::function<bool()>& condition) {
     return condition();
 }
 
-class KvtcardFullFileSystemTest : public ::testing::Test {
+class KvtcardNamePlaceTest : public ::testing::Test {
   protected:
     void SetUp() override {
         if (::geteuid() != 0) GTEST_SKIP() << "needs root for a tmpfs in a mount namespace";
     }
 };
 
-TEST_F(KvtcardFullFileSystemTest, FullShmNeitherKillsNorHindersTheCard) {
+TEST_F(KvtcardNamePlaceTest, FullShmNeitherKillsNorHindersTheCard) {
     const std::string failure = inOwnMountNamespace([]() -> std::string {
         if (auto e = mountSmallShm("size=16k,mode=1777"); !e.empty()) return e;
         fillUp("/dev/shm", true);
@@ -142,7 +143,7 @@ TEST_F(KvtcardFullFileSystemTest, FullShmNeitherKillsNorHindersTheCard) {
     EXPECT_EQ(failure, "");
 }
 
-TEST_F(KvtcardFullFileSystemTest, NoRoomForTheNameIsAClearErrorThatLeavesNothing) {
+TEST_F(KvtcardNamePlaceTest, NoRoomForTheNameIsAClearErrorThatLeavesNothing) {
     const std::string failure = inOwnMountNamespace([]() -> std::string {
         if (auto e = mountSmallShm("size=64k,nr_inodes=64,mode=1777"); !e.empty()) return e;
         // The directory and its lock are there from an earlier card; then every inode is used.
@@ -159,6 +160,51 @@ TEST_F(KvtcardFullFileSystemTest, NoRoomForTheNameIsAClearErrorThatLeavesNothing
             problems += "message: " + run.err + "; ";
         }
         if (entriesOf(kNames) != std::set<std::string>{"lock"}) problems += "left names behind";
+        return problems;
+    });
+    EXPECT_EQ(failure, "");
+}
+
+TEST_F(KvtcardNamePlaceTest, PlaceOfTheNamesThatIsNotPrivateIsRefusedWithTheWayOut) {
+    const std::string failure = inOwnMountNamespace([]() -> std::string {
+        if (auto e = mountSmallShm("size=64k,mode=1777"); !e.empty()) return e;
+        // Another user was first to make the directory, open to everybody.
+        if (::mkdir(kNames.c_str(), 0777) != 0 || ::chmod(kNames.c_str(), 0777) != 0 ||
+            ::chown(kNames.c_str(), 12345, 12345) != 0) {
+            return "cannot make " + kNames;
+        }
+        std::string problems;
+        const auto run = runToEnd(kKvtcard, {"run", "--headless"});
+        if (run.exitCode != 1 ||
+            run.err.find(kNames + " belongs to user 12345, not to you; set XDG_RUNTIME_DIR to a "
+                                  "private directory of yours (mode 0700)") == std::string::npos) {
+            problems += "run: " + run.err + "; ";
+        }
+        const auto status = runToEnd(kKvtcard, {"status"});
+        if (status.exitCode != 1 || status.err.find("belongs to user 12345") == std::string::npos) {
+            problems += "status: " + status.err + "; ";
+        }
+        // The way out: a private directory of the user's own.
+        const std::string runtime = "/dev/shm/runtime";
+        ::mkdir(runtime.c_str(), 0700);
+        ::setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+        {
+            Background card(kKvtcard, {"run", "--headless"});
+            if (!eventually([] { return runToEnd(kKvtcard, {"status"}).exitCode == 0; })) {
+                problems += "no card with XDG_RUNTIME_DIR: " + card.err() + "; ";
+            }
+        }
+        if (entriesOf(runtime + "/kvtcard") != std::set<std::string>{"lock"}) {
+            problems += "left names behind; ";
+        }
+        // A runtime directory that others may write into is refused too.
+        ::chmod(runtime.c_str(), 0777);
+        const auto open = runToEnd(kKvtcard, {"run", "--headless"});
+        if (open.exitCode != 1 ||
+            open.err.find("XDG_RUNTIME_DIR (" + runtime + ") is not a private directory") ==
+                std::string::npos) {
+            problems += "open XDG_RUNTIME_DIR: " + open.err;
+        }
         return problems;
     });
     EXPECT_EQ(failure, "");
