@@ -3,7 +3,6 @@
 #include "kvtcard/card_plug.h"
 
 #include <fcntl.h>
-#include <signal.h>
 #include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -93,8 +92,6 @@ void initOwnerLock(pthread_mutex_t& lock) {
     pthread_mutexattr_destroy(&attr);
 }
 
-bool processExists(std::int32_t pid) { return pid > 0 && (::kill(pid, 0) == 0 || errno == EPERM); }
-
 // Looks at what the name holds now, under the name lock. Returns false with a message when a
 // live card holds it; a stalled card is marked taken over, anything else is simply replaced.
 bool mayTakeName(Port base, const std::string& path, const std::string& where, std::string& error) {
@@ -113,7 +110,7 @@ bool mayTakeName(Port base, const std::string& path, const std::string& where, s
     auto heartbeat = atomicField(card.heartbeatNs);
     std::int64_t seen = heartbeat.load();
     const std::int32_t pid = atomicField(card.ownerPid).load();
-    if (cardIsLive(card, monotonicNowNs()) && processExists(pid)) {
+    if (cardIsLive(card, monotonicNowNs())) {
         error = "a virtual card is already plugged in at " + where + " (kvtcard, process " +
                 std::to_string(pid) + ")";
         return false;
