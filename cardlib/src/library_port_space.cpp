@@ -21,7 +21,7 @@ bool hardwareSwitchedOn() {
 }
 
 class LibraryPorts {
-public:
+  public:
     LibraryPorts() {
         if (hardwareSwitchedOn()) {
             std::string error;
@@ -45,7 +45,9 @@ public:
                 tracing_ = std::make_unique<TracingPortSpace>(*routing_, *traceFile_);
                 top_ = tracing_.get();
             } else {
-                std::fprintf(stderr, "KVTDMX32: cannot open the port trace %s (%s)\n",
+                std::fprintf(stderr,
+                             "KVTDMX32: cannot open the port trace %s (%s); the calls run "
+                             "without it\n",
                              tracePath, traceFile_->error().c_str());
             }
         }
@@ -53,7 +55,7 @@ public:
 
     PortSpace& top() { return *top_; }
 
-private:
+  private:
     EmptyBus emptyBus_;
     std::unique_ptr<PortSpace> hardware_;
     std::unique_ptr<CardSocket> sockets_;

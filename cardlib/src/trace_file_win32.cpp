@@ -2,6 +2,8 @@
 // the file even while other processes trace to it too.
 #include <windows.h>
 
+#include <cstdio>
+
 #include "kvtdmx32/tracing_port_space.h"
 
 namespace kvt {
@@ -24,7 +26,8 @@ std::string lastErrorText() {
 TraceFile::TraceFile(const std::string& path)
     : handle_(reinterpret_cast<std::intptr_t>(::CreateFileA(
           path.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-          nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr))) {
+          nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr))),
+      path_(path) {
     if (!isOpen()) error_ = lastErrorText();
 }
 
@@ -40,11 +43,21 @@ void TraceFile::appendLine(const char* line, std::size_t length) {
         DWORD written = 0;
         if (!::WriteFile(asHandle(handle_), line, static_cast<DWORD>(length), &written, nullptr) ||
             written == 0) {
-            return;  // a full disk must not stop the card; the trace just ends
+            // A full disk must not stop the program; the line is lost.
+            reportDropped(lastErrorText().c_str());
+            return;
         }
         line += written;
         length -= written;
     }
+}
+
+void TraceFile::reportDropped(const char* why) {
+    if (dropReported_.exchange(true)) return;
+    std::fprintf(stderr,
+                 "KVTDMX32: the port trace %s cannot take every line (%s); lines that cannot be "
+                 "written are left out\n",
+                 path_.c_str(), why);
 }
 
 }  // namespace kvt

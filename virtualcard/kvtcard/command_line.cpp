@@ -87,6 +87,13 @@ std::string baseText(Port base) {
 
 // The live card at base, or the first live one when no base is given; a message when none.
 std::optional<OpenCard> openLiveCard(std::optional<Port> base, std::ostream& err) {
+    // A bad bus name or an unusable directory concerns every base: name it, not "no card".
+    std::string problem;
+    bool noDirectory = false;
+    if (cardNamePath(kCandidateBases[0], false, problem, &noDirectory).empty() && !noDirectory) {
+        err << "kvtcard: " << problem << "\n";
+        return std::nullopt;
+    }
     for (Port candidate : kCandidateBases) {
         if (base && *base != candidate) continue;
         std::string error;
@@ -94,7 +101,10 @@ std::optional<OpenCard> openLiveCard(std::optional<Port> base, std::ostream& err
         auto mapping = CardMapping::open(candidate, error, &missing);
         if (!mapping) {
             if (base && !missing) {
-                err << "kvtcard: " << error << "\n";
+                // A leftover of a crashed card, or something else at the card's name.
+                err << "kvtcard: no virtual card is plugged in at " << baseText(candidate) << ": "
+                    << error << "; \"kvtcard run --base " << baseText(candidate)
+                    << "\" replaces it\n";
                 return std::nullopt;
             }
             continue;
@@ -173,7 +183,7 @@ int statusCommand(std::span<const std::string_view> args, std::ostream& out, std
     if (!card) return kExitNoCard;
     CardState& state = card->mapping->state();
     out << "base: " << baseText(card->base) << "\n"
-        << "type: " << atomicField(state.typeCode).load() << "\n"
+        << "type: " << (atomicField(state.typeCode).load() & 0xFFu) << "\n"
         << "output: " << (outputRunning(state) ? "running" : "stopped") << "\n"
         << "frames: " << atomicField(state.frames).load() << "\n";
     return kExitOk;

@@ -1,6 +1,8 @@
 // Reading the monitor's picture of the card; no port access, so it never disturbs a caller.
 #include "kvtcard/card_snapshot.h"
 
+#include <algorithm>
+
 namespace kvt {
 
 CardSnapshot takeSnapshot(CardState& card, Port base, const OutputStage& stage) {
@@ -10,7 +12,9 @@ CardSnapshot takeSnapshot(CardState& card, Port base, const OutputStage& stage) 
         static_cast<std::uint8_t>(atomicField(card.typeCode).load(std::memory_order_relaxed));
     s.running = outputRunning(card);
     s.frames = atomicField(card.frames).load(std::memory_order_relaxed);
-    s.firmwareBytes = atomicField(card.firmwareEnd).load(std::memory_order_relaxed);
+    // Any process of the user may write the header: a count past the firmware area is junk.
+    s.firmwareBytes = std::min<std::uint32_t>(
+        atomicField(card.firmwareEnd).load(std::memory_order_relaxed), kFirmwareLimit);
     std::vector<std::uint8_t> firmware(s.firmwareBytes);
     for (std::size_t i = 0; i < firmware.size(); ++i) {
         firmware[i] = readMemory(card, static_cast<std::uint16_t>(i));

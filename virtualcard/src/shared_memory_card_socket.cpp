@@ -1,5 +1,6 @@
-// The library's sockets for virtual cards: each candidate base finds this user's card object in
-// /dev/shm, maps it once and from then on answers port accesses with plain memory operations.
+// The library's sockets for virtual cards: each candidate base finds this user's card by its name
+// in the user's private directory, maps it once and from then on answers port accesses with plain
+// memory operations.
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <time.h>
@@ -17,8 +18,9 @@
 namespace kvt {
 namespace {
 
-// How often a base looks again whether its card is alive, or whether one has been plugged in.
-// With the heartbeat's staleness this puts a killed card off the bus well within a second.
+// How often a base looks again whether its card still beats, or whether one has been plugged in.
+// An owner that stopped beating is off the bus at most this long after the staleness limit; one
+// that died is off at once, by its owner lock.
 constexpr std::int64_t kRecheckNs = 50'000'000;
 
 // The coarse clock costs a few nanoseconds through the vDSO; precise enough to pace re-checks.
@@ -50,16 +52,21 @@ class SharedMemoryCardSocket final : public CardSocket {
 
     PortSpace* cardAt(Port base) override {
         Slot& slot = slots_[(base - kCandidateBases[0]) / 0x20];
-        // The everyday path: a card answering here whose owner is alive, one load from the card.
+        // The everyday path: a card answering here whose owner lock is held, and no look at its
+        // heartbeat due yet; one load from the card and the vDSO's coarse clock.
         PortSpace* card = slot.answering.load(std::memory_order_relaxed);
-        if (card != nullptr && ownerHoldsCard(*slot.state)) return card;
         const std::int64_t now = coarseNowNs();
-        if (card != nullptr) {
+        const bool due = now >= slot.nextCheckNs.load(std::memory_order_relaxed);
+        if (card != nullptr && !due && ownerHoldsCard(*slot.state)) [[likely]] {
+            return card;
+        }
+        if (card != nullptr && !ownerHoldsCard(*slot.state)) {
             // Its owner has gone: off the bus now, and look for a successor straight away.
             slot.answering.store(nullptr, std::memory_order_relaxed);
-            slot.nextCheckNs.store(now, std::memory_order_relaxed);
+            recheck(slot, now);
+        } else if (due) {
+            recheck(slot, now);
         }
-        if (now >= slot.nextCheckNs.load(std::memory_order_relaxed)) recheck(slot, now);
         return slot.answering.load(std::memory_order_relaxed);
     }
 
@@ -67,6 +74,7 @@ class SharedMemoryCardSocket final : public CardSocket {
     // Kept out of line so that the everyday path of cardAt stays a few instructions.
     [[gnu::noinline, gnu::cold]] static void recheck(Slot& slot, std::int64_t now) {
         slot.nextCheckNs.store(now + kRecheckNs, std::memory_order_relaxed);
+        // The same rule as for a newcomer and for `kvtcard status`: lock held and beat fresh.
         if (slot.state != nullptr && cardIsLive(*slot.state, monotonicNowNs())) {
             slot.answering.store(&*slot.ports, std::memory_order_relaxed);
             return;

@@ -45,6 +45,19 @@ TEST(CardSnapshot, ShowsWhatTheDeskLeftInTheCard) {
     EXPECT_EQ(outputStateText(s.outputs[0].status), "sendet");
 }
 
+TEST(CardSnapshot, FirmwareCountPastTheFirmwareAreaIsBounded) {
+    // Any process of the user can write the header; the monitor reads it 25 times a second.
+    auto card = std::make_unique<CardState>();
+    resetCard(*card, 128);
+    OutputStage stage(*card);
+    for (std::uint32_t junk : {1009u, 65536u, 0xFFFFFFFFu}) {
+        atomicField(card->firmwareEnd).store(junk);
+        const CardSnapshot s = takeSnapshot(*card, 0x100, stage);
+        EXPECT_EQ(s.firmwareBytes, kFirmwareLimit) << junk;
+        EXPECT_FALSE(s.firmware);
+    }
+}
+
 TEST(CardSnapshot, OutputStateTexts) {
     EXPECT_EQ(outputStateText({OutputState::Stopped, {}}), "gestoppt");
     EXPECT_EQ(outputStateText({OutputState::Error, "olad antwortet nicht"}),

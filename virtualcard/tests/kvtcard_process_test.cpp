@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/mman.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -15,6 +16,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "child_process.h"
 #include "kvtcard/shared_card.h"
@@ -37,6 +39,14 @@ bool eventually(const std::function<bool()>& condition, std::chrono::millisecond
         std::this_thread::sleep_for(5ms);
     }
     return condition();
+}
+
+// Where the card at base is named; the directory is made if missing.
+std::string namePath(Port base) {
+    std::string error;
+    const std::string path = cardNamePath(base, true, error);
+    EXPECT_FALSE(path.empty()) << error;
+    return path;
 }
 
 std::string status(const std::string& base) {
@@ -194,19 +204,236 @@ TEST_F(KvtcardProcessTest, StartPresentsTheTypeCodeAt1017) {
         << status("0x140");
 }
 
-TEST_F(KvtcardProcessTest, CardObjectThatIsNotPrivateIsNeitherUsedNorTakenOver) {
-    // Someone made the name first, readable by others: the card's memory would leak.
-    const std::string name = cardObjectName(0x160);
-    const int fd = ::shm_open(name.c_str(), O_RDWR | O_CREAT | O_EXCL, 0644);
-    ASSERT_GE(fd, 0);
-    ::fchmod(fd, 0644);
-    ASSERT_EQ(::ftruncate(fd, sizeof(CardState)), 0);
-    ::close(fd);
-    const auto run = runToEnd(kKvtcard, {"run", "--headless", "--base", "0x160"});
-    EXPECT_EQ(run.exitCode, 1);
-    EXPECT_NE(run.err.find("not 0600"), std::string::npos) << run.err;
-    EXPECT_NE(runToEnd(kKvtcard, {"status", "--base", "0x160"}).exitCode, 0);
-    ::shm_unlink(name.c_str());
+// A memory object as a card's would be, held by the test: size, access rights and seals given.
+UniqueFd fakeCardMemory(Port base, off_t size, mode_t mode, bool sealed) {
+    UniqueFd fd(::memfd_create(cardMemoryName(base).c_str(), MFD_CLOEXEC | MFD_ALLOW_SEALING));
+    EXPECT_TRUE(fd);
+    EXPECT_EQ(::fchmod(fd.get(), mode), 0);
+    EXPECT_EQ(::ftruncate(fd.get(), size), 0);
+    if (sealed) {
+        EXPECT_EQ(::fcntl(fd.get(), F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW), 0);
+    }
+    return fd;
+}
+
+std::string procFdPath(int fd) {
+    return "/proc/" + std::to_string(::getpid()) + "/fd/" + std::to_string(fd);
+}
+
+// The pid of a process that has ended.
+pid_t endedPid() {
+    const pid_t pid = ::fork();
+    if (pid == 0) ::_exit(0);
+    ::waitpid(pid, nullptr, 0);
+    return pid;
+}
+
+struct Leftover {
+    const char* what;
+    // Makes the leftover at the card's name; may keep an object alive in `held`.
+    std::function<void(const std::string& path, UniqueFd& held)> make;
+};
+
+TEST_F(KvtcardProcessTest, LeftoverOfACrashAtAnyMomentIsTakenOverByTheNextRun) {
+    constexpr Port kBase = 0x160;
+    const std::string path = namePath(kBase);
+    const std::string dir = path.substr(0, path.rfind('/'));
+    const Leftover leftovers[] = {
+        {"the name of an ended kvtcard",
+         [](const std::string& p, UniqueFd&) {
+             ASSERT_EQ(
+                 ::symlink(("/proc/" + std::to_string(endedPid()) + "/fd/3").c_str(), p.c_str()),
+                 0);
+         }},
+        {"a card not yet sized (0 bytes)",
+         [](const std::string& p, UniqueFd& held) {
+             held = fakeCardMemory(kBase, 0, 0600, false);
+             ASSERT_EQ(::symlink(procFdPath(held.get()).c_str(), p.c_str()), 0);
+         }},
+        {"a card sized but never made (no magic)",
+         [](const std::string& p, UniqueFd& held) {
+             held = fakeCardMemory(kBase, sizeof(CardState), 0600, true);
+             ASSERT_EQ(::symlink(procFdPath(held.get()).c_str(), p.c_str()), 0);
+         }},
+        {"a card readable by others",
+         [](const std::string& p, UniqueFd& held) {
+             held = fakeCardMemory(kBase, sizeof(CardState), 0644, true);
+             ASSERT_EQ(::symlink(procFdPath(held.get()).c_str(), p.c_str()), 0);
+         }},
+        {"a card whose size is not sealed",
+         [](const std::string& p, UniqueFd& held) {
+             held = fakeCardMemory(kBase, sizeof(CardState), 0600, false);
+             ASSERT_EQ(::symlink(procFdPath(held.get()).c_str(), p.c_str()), 0);
+         }},
+        {"an empty file, and an unfinished new name beside it",
+         [&](const std::string& p, UniqueFd&) {
+             ::close(::open(p.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600));
+             const std::string fresh = dir + "/." + cardFileName(kBase) + ".new";
+             ASSERT_EQ(::symlink("/proc/1/fd/0", fresh.c_str()), 0);
+         }},
+    };
+    for (const auto& leftover : leftovers) {
+        SCOPED_TRACE(leftover.what);
+        UniqueFd held;
+        leftover.make(path, held);
+        EXPECT_EQ(runToEnd(kKvtcard, {"status", "--base", "0x160"}).exitCode, 1)
+            << "a leftover is no card";
+        {
+            PluggedCard card("0x160");
+            EXPECT_TRUE(card.plugged()) << card.process().err();
+            EXPECT_EQ(card.process().stop(SIGTERM), 0);
+        }
+        EXPECT_NE(::access(path.c_str(), F_OK), 0) << "the name goes with its card";
+        EXPECT_NE(::access((dir + "/." + cardFileName(kBase) + ".new").c_str(), F_OK), 0);
+    }
+}
+
+TEST_F(KvtcardProcessTest, HandoverFromAnEndingCardLeavesEveryNewCardReachable) {
+    // One card ends by SIGTERM while the next starts; whenever the next says it is plugged in,
+    // programs must find it by its name.
+    auto current = std::make_unique<PluggedCard>("0x140");
+    ASSERT_TRUE(current->plugged());
+    int handovers = 0;
+    for (int round = 0; round < 60; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        ::kill(current->process().pid(), SIGTERM);
+        Background next(kKvtcard, {"run", "--headless", "--base", "0x140"});
+        int code = 0;
+        ASSERT_TRUE(eventually([&] {
+            return next.ended(&code) || next.err().find("plugged in at") != std::string::npos;
+        }));
+        EXPECT_EQ(current->process().stop(SIGTERM), 0);
+        if (next.ended(&code)) {
+            // Too early: the ending card was still there.
+            EXPECT_EQ(code, 1);
+            EXPECT_NE(next.err().find("already plugged in"), std::string::npos) << next.err();
+        } else {
+            ++handovers;
+            EXPECT_FALSE(status("0x140").empty()) << "plugged in, but nowhere to be found";
+            EXPECT_TRUE(probeFinds(0x140));
+        }
+        next.stop(SIGTERM);
+        current = std::make_unique<PluggedCard>("0x140");
+        ASSERT_TRUE(current->plugged());
+    }
+    EXPECT_GT(handovers, 0);
+}
+
+TEST_F(KvtcardProcessTest, RacingRunsForOneBaseExactlyOneWins) {
+    std::vector<std::unique_ptr<Background>> runs;
+    for (int i = 0; i < 12; ++i) {
+        runs.push_back(std::make_unique<Background>(
+            kKvtcard, std::vector<std::string>{"run", "--headless", "--base", "0x160"}));
+    }
+    auto endedCount = [&] {
+        int n = 0;
+        for (auto& run : runs) n += run->ended(nullptr) ? 1 : 0;
+        return n;
+    };
+    EXPECT_TRUE(eventually([&] { return endedCount() == 11; }));
+    std::this_thread::sleep_for(100ms);
+    EXPECT_EQ(endedCount(), 11);
+    for (auto& run : runs) {
+        int code = 0;
+        if (run->ended(&code)) {
+            EXPECT_EQ(code, 1);
+            EXPECT_NE(run->err().find("already plugged in at base 0x160"), std::string::npos)
+                << run->err();
+        }
+    }
+    EXPECT_FALSE(status("0x160").empty());
+}
+
+TEST_F(KvtcardProcessTest, RunRightAfterKillMinus9TakesTheBaseOver) {
+    // Killed at any moment of its life, also while it plugs in: the next run must not refuse in
+    // the name of a dead process.
+    for (int round = 0; round < 20; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        Background victim(kKvtcard, {"run", "--headless", "--base", "0x120"});
+        std::this_thread::sleep_for(std::chrono::milliseconds(round * 3));
+        ::kill(victim.pid(), SIGKILL);
+        victim.stop(SIGKILL);
+        PluggedCard next("0x120");
+        EXPECT_TRUE(next.plugged()) << next.process().err();
+    }
+}
+
+TEST_F(KvtcardProcessTest, TruncatingTheCardFailsAndKillsNoClient) {
+    PluggedCard card("0x100");
+    ASSERT_TRUE(card.plugged());
+    ASSERT_TRUE(probeFinds(0x100));
+    std::string error;
+    UniqueFd fd = openCardObject(0x100, error);
+    ASSERT_TRUE(fd) << error;
+    EXPECT_NE(::ftruncate(fd.get(), 0), 0);
+    EXPECT_EQ(errno, EPERM);
+    EXPECT_NE(::ftruncate(fd.get(), 4096), 0);
+    EXPECT_NE(::ftruncate(fd.get(), 2 * sizeof(CardState)), 0);
+    EXPECT_NE(::fcntl(fd.get(), F_ADD_SEALS, F_SEAL_WRITE), 0) << "no further seal either";
+    // This program, attached all along, and the card itself carry on.
+    vbWByte(0x100, 1024, 77);
+    EXPECT_EQ(vbRByte(0x100, 1024), 77);
+    EXPECT_EQ(runToEnd(kKvtcard, {"peek", "--base", "0x100", "1024"}).out, "77\n");
+    EXPECT_EQ(card.process().stop(SIGTERM), 0);
+}
+
+TEST_F(KvtcardProcessTest, StoppedOwnerIsGoneForAttachedAndNewProgramsAlike) {
+    PluggedCard card("0x120");
+    ASSERT_TRUE(card.plugged());
+    ASSERT_TRUE(probeFinds(288));
+    std::string error;
+    auto mapping = CardMapping::open(0x120, error);
+    ASSERT_NE(mapping, nullptr) << error;
+    ::kill(card.process().pid(), SIGSTOP);
+    const auto stopped = std::chrono::steady_clock::now();
+    // A stall much shorter than the rule leaves the card where it is.
+    std::this_thread::sleep_for(200ms);
+    EXPECT_EQ(vbCardAdr(0), 288);
+    EXPECT_TRUE(eventually([] { return vbCardAdr(0) == 0; }, 4s)) << "the attached program";
+    EXPECT_LT(std::chrono::steady_clock::now() - stopped, 2s + 500ms);
+    EXPECT_TRUE(status("0x120").empty()) << "kvtcard status";
+    EXPECT_EQ(vbRByte(0x120, 0), 255) << "the base reads as the empty bus";
+    // A beat far in the future is junk, not a promise to live.
+    atomicField(mapping->state().heartbeatNs).store(monotonicNowNs() + 3'600'000'000'000);
+    std::this_thread::sleep_for(120ms);
+    EXPECT_EQ(vbCardAdr(0), 0);
+    EXPECT_TRUE(status("0x120").empty());
+    // Running again, with nobody having taken it over, it is the same card again.
+    ::kill(card.process().pid(), SIGCONT);
+    EXPECT_TRUE(probeFinds(288));
+    EXPECT_FALSE(status("0x120").empty());
+}
+
+TEST_F(KvtcardProcessTest, JunkInTheHeartbeatNeitherEndsTheCardNorLeavesItsName) {
+    PluggedCard card("0x140");
+    ASSERT_TRUE(card.plugged());
+    std::string error;
+    auto mapping = CardMapping::open(0x140, error);
+    ASSERT_NE(mapping, nullptr) << error;
+    for (std::int64_t junk :
+         {std::int64_t{0x5A5A5A5A5A5A5A5A}, std::int64_t{12345}, std::int64_t{-77}}) {
+        atomicField(mapping->state().heartbeatNs).store(junk);
+        std::this_thread::sleep_for(60ms);
+        EXPECT_FALSE(card.process().ended(nullptr)) << card.process().err();
+        EXPECT_FALSE(status("0x140").empty());
+    }
+    EXPECT_EQ(card.process().stop(SIGTERM), 0);
+    EXPECT_NE(::access(namePath(0x140).c_str(), F_OK), 0);
+}
+
+TEST_F(KvtcardProcessTest, BadCardBusIsNamedByEveryCommand) {
+    const std::string bus = std::getenv("KVTCARD_BUS");
+    ::setenv("KVTCARD_BUS", "no/such bus", 1);
+    const std::vector<std::vector<std::string>> commands = {
+        {"status"}, {"peek", "1024"}, {"poke", "1024", "1"}, {"run", "--headless"}};
+    std::vector<testing::Finished> results;
+    for (const auto& args : commands) results.push_back(runToEnd(kKvtcard, args));
+    ::setenv("KVTCARD_BUS", bus.c_str(), 1);
+    for (std::size_t i = 0; i < commands.size(); ++i) {
+        EXPECT_EQ(results[i].exitCode, 1) << commands[i][0];
+        EXPECT_NE(results[i].err.find("KVTCARD_BUS may hold up to 64 letters"), std::string::npos)
+            << results[i].err;
+    }
 }
 
 struct BadArguments {
@@ -255,7 +482,7 @@ TEST_F(KvtcardProcessTest, SigtermUnplugsAtOnce) {
     ASSERT_TRUE(card.plugged());
     EXPECT_EQ(card.process().stop(SIGTERM), 0);
     EXPECT_EQ(runToEnd(kKvtcard, {"status", "--base", "0x120"}).exitCode, 1);
-    EXPECT_NE(::access(("/dev/shm" + cardObjectName(0x120)).c_str(), F_OK), 0);
+    EXPECT_NE(::access(namePath(0x120).c_str(), F_OK), 0);
 }
 
 }  // namespace

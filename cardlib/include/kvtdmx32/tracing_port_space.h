@@ -1,6 +1,7 @@
 // Writes one line per port access to a trace file, in order, before the access returns.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -9,11 +10,13 @@
 
 namespace kvt {
 
-// A file opened for appending; each line reaches it whole in one write.
+// A file opened for appending; each line reaches it whole in one write. Writing never waits: a
+// line that cannot be written (a full disk, a FIFO whose reader does not keep up) is dropped,
+// and the first drop is said once on stderr.
 class TraceFile {
-public:
-    // Opens path for appending (created if missing). On failure isOpen() is false and error()
-    // says why.
+  public:
+    // Opens path for appending (created if missing), without waiting for a FIFO's reader. On
+    // failure isOpen() is false and error() says why.
     explicit TraceFile(const std::string& path);
     ~TraceFile();
     TraceFile(const TraceFile&) = delete;
@@ -23,21 +26,26 @@ public:
     const std::string& error() const { return error_; }
     void appendLine(const char* line, std::size_t length);
 
-private:
+  private:
+    void reportDropped(const char* why);
+
     std::intptr_t handle_;
+    std::string path_;
     std::string error_;
+    bool isPipe_ = false;
+    std::atomic<bool> dropReported_{false};
 };
 
 // "out 0x100 0xaa" / "in 0x102 0xff"
 std::string traceLine(bool isRead, Port port, Byte value);
 
 class TracingPortSpace final : public PortSpace {
-public:
+  public:
     TracingPortSpace(PortSpace& inner, TraceFile& file) : inner_(inner), file_(file) {}
     Byte in(Port port) override;
     void out(Port port, Byte value) override;
 
-private:
+  private:
     PortSpace& inner_;
     TraceFile& file_;
 };

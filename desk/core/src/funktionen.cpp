@@ -1,10 +1,11 @@
 // LoadFirmware: copies an image file byte for byte into card memory from address 0.
 #include "tolva6/funktionen.h"
 
-#include <filesystem>
-#include <fstream>
-#include <iterator>
-#include <system_error>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <vector>
 
 #include "tolva6/runtime_error.h"
@@ -13,27 +14,37 @@ namespace tolva6 {
 
 namespace {
 
-constexpr std::uintmax_t kLongestImage = 32767;  // the image length is a signed 16-bit value
+constexpr off_t kLongestImage = 32767;  // the image length is a signed 16-bit value
 
-// Opens the file read-only and returns its bytes; refuses an image too long for the 16-bit
-// length before reading it.
+// Closes on destruction.
+struct ImageFd {
+    int fd;
+    ~ImageFd() {
+        if (fd >= 0) ::close(fd);
+    }
+};
+
+// Opens the file once, read-only, and returns its bytes; refuses an image too long for the 16-bit
+// length before reading it. O_NONBLOCK: a FIFO or a device put at the image's name opens at once
+// instead of waiting for a writer; what was opened is then checked to be a plain file.
 std::vector<char> readImage(const std::string& path) {
-    std::error_code error;
-    const auto status = std::filesystem::status(path, error);
-    if (!std::filesystem::exists(status)) throw RuntimeError::fileNotFound(path);
-    // A folder opens on some platforms but has no bytes to read.
-    if (!std::filesystem::is_regular_file(status)) throw RuntimeError::fileAccess(path);
-
-    std::ifstream file(path, std::ios::binary);
-    if (!file) throw RuntimeError::fileAccess(path);
-    file.seekg(0, std::ios::end);
-    const std::streamoff length = file.tellg();
-    if (length < 0) throw RuntimeError::fileAccess(path);
-    if (static_cast<std::uintmax_t>(length) > kLongestImage) throw RuntimeError::overflow();
-    file.seekg(0, std::ios::beg);
-    std::vector<char> bytes(static_cast<std::size_t>(length));
-    if (!bytes.empty() && !file.read(bytes.data(), static_cast<std::streamsize>(bytes.size()))) {
+    const ImageFd file{::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC)};
+    if (file.fd < 0) {
+        if (errno == ENOENT || errno == ENOTDIR) throw RuntimeError::fileNotFound(path);
         throw RuntimeError::fileAccess(path);
+    }
+    struct stat st {};
+    // A folder, a FIFO or a device has no image to read.
+    if (::fstat(file.fd, &st) != 0 || !S_ISREG(st.st_mode)) throw RuntimeError::fileAccess(path);
+    if (st.st_size > kLongestImage) throw RuntimeError::overflow();
+    std::vector<char> bytes(static_cast<std::size_t>(st.st_size));
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::read(file.fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        // Shorter than its length a moment ago: the file changed under the desk.
+        if (n <= 0) throw RuntimeError::fileAccess(path);
+        done += static_cast<std::size_t>(n);
     }
     return bytes;
 }

@@ -1,9 +1,15 @@
 // LoadFirmware: the probe, the byte-by-byte copy with read-back, BytesLoaded and the file errors.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <stdio.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include "fakes/recording_card_library.h"
 #include "tolva6/funktionen.h"
@@ -107,6 +113,63 @@ TEST_F(FirmwareTest, MissingFileOrFolderIsARunTimeErrorNamingThePath) {
     EXPECT_EQ(loadError(dir_.string()),
               "Laufzeitfehler '75': Fehler beim Zugriff auf Pfad/Datei: " + dir_.string());
     EXPECT_EQ(card.writtenAddresses(), std::vector<int>{});
+}
+
+TEST_F(FirmwareTest, FifoOrDeviceAtTheImagesNameIsAnAccessErrorWithoutWaiting) {
+    // Nobody ever writes into the FIFO: an open that waits for a writer would hang the desk here.
+    const std::string fifo = (dir_ / "fifo").string();
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    for (const std::string& path : {fifo, std::string("/dev/zero")}) {
+        EXPECT_EQ(loadError(path),
+                  "Laufzeitfehler '75': Fehler beim Zugriff auf Pfad/Datei: " + path);
+    }
+    EXPECT_EQ(card.writtenAddresses(), std::vector<int>{});
+    EXPECT_EQ(values.BytesLoaded, 0);
+}
+
+TEST_F(FirmwareTest, ImageSwappedForAFifoWhileTheDeskStartsNeverHangsTheLoad) {
+    const std::string name = image("KVTDMX12.BIN", {1, 2, 3});
+    const std::string other = (dir_ / "swap").string();
+    ASSERT_EQ(::mkfifo(other.c_str(), 0600), 0);
+    std::atomic<bool> done{false};
+    std::atomic<bool> hung{false};
+    std::atomic<std::int64_t> loadStartedNs{0};
+    auto nowNs = [] {
+        return std::chrono::duration_cast<std::chrono::nanoseconds>(
+                   std::chrono::steady_clock::now().time_since_epoch())
+            .count();
+    };
+    // Swaps the image and the FIFO back and forth; a load stuck in an open is let go by opening
+    // the FIFO's other end, and counted.
+    std::thread swapper([&] {
+        while (!done) {
+            ::renameat2(AT_FDCWD, name.c_str(), AT_FDCWD, other.c_str(), RENAME_EXCHANGE);
+            const std::int64_t started = loadStartedNs;
+            if (started != 0 && nowNs() - started > 2'000'000'000) {
+                hung = true;
+                for (const auto& path : {name, other}) {
+                    const int fd = ::open(path.c_str(), O_WRONLY | O_NONBLOCK);
+                    if (fd >= 0) ::close(fd);
+                }
+            }
+        }
+    });
+    int loaded = 0;
+    for (int i = 0; i < 3000 && !hung; ++i) {
+        loadStartedNs = nowNs();
+        const std::string error = loadError(name);
+        loadStartedNs = 0;
+        if (error.empty()) {
+            ++loaded;
+            EXPECT_EQ(values.BytesLoaded, 3);
+        } else {
+            EXPECT_EQ(error, "Laufzeitfehler '75': Fehler beim Zugriff auf Pfad/Datei: " + name);
+        }
+    }
+    done = true;
+    swapper.join();
+    EXPECT_FALSE(hung) << "a load waited in the open of a FIFO";
+    EXPECT_GT(loaded, 0);
 }
 
 TEST_F(FirmwareTest, ShorterSecondImageKeepsTheFirstImagesTail) {

@@ -16,12 +16,18 @@ namespace kvt {
 
 // While a CardPlug lives, every process of the user finds the card at its base. Destroying it
 // unplugs the card at once. If the process dies without that, the kernel releases the owner lock
-// that the heartbeat thread holds, which unplugs the card for the library at once; the stopped
-// heartbeat then lets another kvtcard take the base over.
+// that the heartbeat thread holds, which unplugs the card for the library at once, and the card's
+// name then names nothing; the next kvtcard takes the base over.
+//
+// The card's memory is a sealed memfd of this process, named in the user's private directory by
+// a symbolic link to /proc/<pid>/fd/<n>. Making, taking over and removing a name happen under an
+// flock on the directory's "lock" file; a name is put in place whole, by rename, and only once
+// its card answers.
 class CardPlug {
   public:
-    // Creates the card object, or takes over one whose owner has died, and resets it to
-    // power-on state. nullptr and a message for the user when the base is taken or unusable.
+    // Makes a fresh card in power-on state and names it at base, taking over a name whose card is
+    // dead, stalled or unusable. nullptr and a message for the user when the base is taken or
+    // the card cannot be made.
     static std::unique_ptr<CardPlug> plugIn(Port base, std::uint8_t typeCode, std::string& error);
     ~CardPlug();
     CardPlug(const CardPlug&) = delete;
@@ -34,10 +40,17 @@ class CardPlug {
     bool lost() const { return lost_.load(); }
 
   private:
-    CardPlug(Port base, std::unique_ptr<CardMapping> mapping, std::uint64_t token);
+    CardPlug(Port base, UniqueFd memory, std::unique_ptr<CardMapping> mapping, std::uint64_t token);
     void beat(std::stop_token stop);
+    // Whether the card's name still names this card's memory.
+    bool named() const;
 
     Port base_;
+    std::string directory_;
+    std::string namePath_;
+    std::string target_;  // "/proc/<pid>/fd/<n>" of memory_
+    bool published_ = false;
+    UniqueFd memory_;
     std::unique_ptr<CardMapping> mapping_;
     std::uint64_t token_;
     std::atomic<bool> lost_{false};

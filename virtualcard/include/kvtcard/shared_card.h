@@ -1,4 +1,5 @@
-// Finding a plugged-in card's shared memory: its name, who may open it, when it counts as alive.
+// Finding a plugged-in card's shared memory: where its name lies, who may open it, when it counts
+// as alive.
 #pragma once
 
 #include <cstdint>
@@ -10,21 +11,43 @@
 
 namespace kvt {
 
-// The owner beats this often; a card whose beat is older than kHeartbeatStaleNs is unplugged
-// (its kvtcard ended without saying so, for example by SIGKILL).
+// The owner beats this often. A card whose beat is older than kHeartbeatStaleNs counts as
+// unplugged, for programs already attached, for new ones and for `kvtcard status` alike: long
+// enough that a loaded machine's stall of the owner does not pull the card from under a desk.
 inline constexpr std::int64_t kHeartbeatPeriodNs = 20'000'000;
-inline constexpr std::int64_t kHeartbeatStaleNs = 250'000'000;
+inline constexpr std::int64_t kHeartbeatStaleNs = 1'000'000'000;
+// What a kvtcard that takes over a stalled card writes into the old card's beat, so the stalled
+// owner knows, when it runs again, that the card is no longer its own.
+inline constexpr std::int64_t kTakenOverBeat = -1;
 
 // CLOCK_MONOTONIC in nanoseconds: one clock for all processes, read through the vDSO.
 std::int64_t monotonicNowNs();
 
-// "/kvtcard-<uid>-0x100": one object per user and base, in /dev/shm. With KVTCARD_BUS=name set,
-// "/kvtcard-<uid>-name-0x100": a bus of its own, whose cards only processes with the same
-// setting see. "" when KVTCARD_BUS is not a tame name (then kBadBusMessage says why).
-std::string cardObjectName(Port base);
+// Whether an owner whose last beat is `beat` still counts as beating at `nowNs`. Any value is
+// safe here, also junk written into the header by another process.
+bool beatIsFresh(std::int64_t beat, std::int64_t nowNs);
+bool cardIsLive(const CardState& card, std::int64_t nowNs);
+
+// The user's private directory of card names: $XDG_RUNTIME_DIR/kvtcard, else
+// /run/user/<uid>/kvtcard when the system made that directory, else /dev/shm/kvtcard-<uid>.
+// Checked to be a directory (no symbolic link) of this user's with mode 0700; made so when
+// `create` and it is missing. "" and the reason when unusable; `missing` tells whether it simply
+// does not exist yet (so no card is plugged in).
+std::string cardDirectory(bool create, std::string& error, bool* missing = nullptr);
+
+// The name of the card at base inside the directory: "0x100", or "<bus>-0x100" with
+// KVTCARD_BUS=bus set: a bus of its own, whose cards only processes with the same setting see.
+// "" when KVTCARD_BUS is not a tame name (then kBadBusMessage says why).
+std::string cardFileName(Port base);
 extern const char* const kBadBusMessage;
 
-bool cardIsLive(const CardState& card, std::int64_t nowNs);
+// The full path of the card's name: cardDirectory()/cardFileName(base). "" and the reason when
+// either is unusable.
+std::string cardNamePath(Port base, bool createDirectory, std::string& error,
+                         bool* missing = nullptr);
+
+// What the kernel calls a card's memory object (its memfd name): one per user, bus and base.
+std::string cardMemoryName(Port base);
 
 // An open file descriptor, closed on destruction.
 class UniqueFd {
@@ -49,19 +72,20 @@ class UniqueFd {
     int fd_ = -1;
 };
 
-// Checks that an opened card object is what this user's kvtcard made: a regular object owned by
-// this user, mode exactly 0600, of the card's size. /dev/shm is writable by everyone, so another
-// user may have created the name first; such an object is never used. Returns "" when it is fine.
-std::string checkCardObject(int fd);
+// Checks that an opened card object is what this user's kvtcard made for this base: a sealed
+// memory object (its size can never change under a mapping) of this user's, mode exactly 0600,
+// of the card's size and name. Returns "" when it is fine.
+std::string checkCardObject(int fd, Port base);
 
-// Opens the card object at base for reading and writing, checked. On failure an empty fd and the
-// reason; `missing` tells whether the reason is simply that no card object exists.
+// Opens the card at base for reading and writing, through its name, checked. On failure an empty
+// fd and the reason; `missing` tells whether the reason is simply that no live object is named
+// (no name, or the name of a process that has ended).
 UniqueFd openCardObject(Port base, std::string& error, bool* missing = nullptr);
 
 // A card's shared memory mapped into this process, unmapped on destruction.
 class CardMapping {
   public:
-    // Maps the card object at base. nullptr and the reason when there is none or it is unfit.
+    // Maps the card at base. nullptr and the reason when there is none or it is unfit.
     static std::unique_ptr<CardMapping> open(Port base, std::string& error,
                                              bool* missing = nullptr);
     // Maps an opened (and checked) card object.
