@@ -26,6 +26,14 @@ extern const char* const kBadBusMessage;
 
 bool cardIsLive(const CardState& card, std::int64_t nowNs);
 
+}  // namespace kvt
+
+#ifdef _WIN32
+// A named section instead of /dev/shm: its handles, checks and mapping.
+#include "kvtcard/shared_card_win32.h"
+#else
+namespace kvt {
+
 // An open file descriptor, closed on destruction.
 class UniqueFd {
   public:
@@ -78,3 +86,4 @@ class CardMapping {
 };
 
 }  // namespace kvt
+#endif
