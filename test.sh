@@ -13,6 +13,6 @@ ctest --test-dir "$build" --output-on-failure -j "$(nproc)"
 # against the Linux library's from the build above.
 win=build-mingw
 cmake -S . -B "$win" -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake \
-    -DKVT_LINUX_CALL_SEQUENCE="$PWD/$build/tests/cardlib_call_sequence"
+    -DKVT_LINUX_CALL_SEQUENCE="$PWD/$build/tests/cardlib_call_sequence" -DKVT_LINUX_BUILD="$PWD/$build"
 cmake --build "$win" -j "$(nproc)"
 ctest --test-dir "$win" --output-on-failure -j "$(nproc)"
