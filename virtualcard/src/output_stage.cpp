@@ -49,7 +49,13 @@ void OutputStage::run(std::stop_token stop) {
         const FrameDecision decision = scheduler.poll(now, outputRunning(card_), starts);
         if (decision.sendFrame) sendFrame();
         if (decision.tellStopped) tellStopped();
+#ifdef _WIN32
+        // Windows sleeps in whole milliseconds (kvtcard.exe asks for 1 ms timer steps): a shorter
+        // sleep returns at once, and the stage would spin on a core.
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+#else
         std::this_thread::sleep_until(now + kPollPeriod);
+#endif
     }
 }
 

@@ -5,7 +5,7 @@
 // shared memory, so each base asks about its card at most every kRecheckMs: is the owner's
 // process (held open by handle) still running, and is its heartbeat fresh. Between re-checks a
 // call costs one read of the tick count, which Windows keeps in memory shared with every
-// process: no system call.
+// process: no system call. Its wrap after 49 days is harmless to the differences taken here.
 #include <windows.h>
 
 #include <array>
@@ -24,15 +24,15 @@ namespace {
 
 // How often a base looks again whether its card is alive, or whether one has been plugged in.
 // With the tick count's 16 ms steps a killed card is off the bus within about 70 ms.
-constexpr ULONGLONG kRecheckMs = 50;
+constexpr DWORD kRecheckMs = 50;
 
 // One candidate base. The fields the everyday path reads are atomics; the rest belongs to
 // whoever holds `rechecking`.
 struct Slot {
     Port base = 0;
-    std::atomic<ULONGLONG> nextCheckMs{0};
+    std::atomic<DWORD> lastCheckMs{0};
     std::atomic<PortSpace*> answering{nullptr};
-    SRWLOCK rechecking = SRWLOCK_INIT;
+    std::atomic<bool> rechecking{false};
     // Mapped once and kept: the view keeps the section, and with it the name, so a later
     // kvtcard at this base takes over this very section and the mapping stays right.
     std::unique_ptr<CardMapping> mapping;
@@ -43,23 +43,27 @@ struct Slot {
 class Win32CardSocket final : public CardSocket {
   public:
     Win32CardSocket() {
-        for (std::size_t i = 0; i < slots_.size(); ++i) slots_[i].base = kCandidateBases[i];
+        const DWORD now = ::GetTickCount();
+        for (std::size_t i = 0; i < slots_.size(); ++i) {
+            slots_[i].base = kCandidateBases[i];
+            slots_[i].lastCheckMs.store(now - kRecheckMs, std::memory_order_relaxed);
+        }
     }
 
     PortSpace* cardAt(Port base) override {
         Slot& slot = slots_[(base - kCandidateBases[0]) / 0x20];
-        const ULONGLONG now = ::GetTickCount64();
-        if (now >= slot.nextCheckMs.load(std::memory_order_relaxed)) recheck(slot, now);
+        const DWORD now = ::GetTickCount();
+        if (now - slot.lastCheckMs.load(std::memory_order_relaxed) >= kRecheckMs) recheck(slot, now);
         return slot.answering.load(std::memory_order_relaxed);
     }
 
   private:
     // Kept out of line so that the everyday path of cardAt stays a few instructions.
-    [[gnu::noinline, gnu::cold]] static void recheck(Slot& slot, ULONGLONG now) {
+    [[gnu::noinline, gnu::cold]] static void recheck(Slot& slot, DWORD now) {
         // A caller that breaks the rule of one access sequence per card at a time finds the
         // re-check taken and goes on with the last answer.
-        if (!::TryAcquireSRWLockExclusive(&slot.rechecking)) return;
-        slot.nextCheckMs.store(now + kRecheckMs, std::memory_order_relaxed);
+        if (slot.rechecking.exchange(true, std::memory_order_acquire)) return;
+        slot.lastCheckMs.store(now, std::memory_order_relaxed);
         if (!slot.mapping) {
             std::string error;
             slot.mapping = CardMapping::open(slot.base, error);
@@ -69,7 +73,7 @@ class Win32CardSocket final : public CardSocket {
         const bool live =
             slot.mapping && cardIsLive(slot.mapping->state(), monotonicNowNs(), slot.owner);
         slot.answering.store(live ? &*slot.ports : nullptr, std::memory_order_relaxed);
-        ::ReleaseSRWLockExclusive(&slot.rechecking);
+        slot.rechecking.store(false, std::memory_order_release);
     }
 
     std::array<Slot, kCandidateBases.size()> slots_;
