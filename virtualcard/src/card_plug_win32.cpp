@@ -31,16 +31,15 @@ std::uint64_t freshToken() {
 UniqueHandle createOrOpenSection(const std::string& name, bool& created, std::string& error) {
     const std::string sid = currentUserSid();
     PSECURITY_DESCRIPTOR descriptor = nullptr;
-    if (sid.empty() || !::ConvertStringSecurityDescriptorToSecurityDescriptorA(
-                           cardSecurityDescriptor(sid).c_str(), SDDL_REVISION_1, &descriptor,
-                           nullptr)) {
+    if (sid.empty() ||
+        !::ConvertStringSecurityDescriptorToSecurityDescriptorA(
+            cardSecurityDescriptor(sid).c_str(), SDDL_REVISION_1, &descriptor, nullptr)) {
         error = "cannot build the access rights for " + name;
         return UniqueHandle();
     }
     SECURITY_ATTRIBUTES attributes{sizeof attributes, descriptor, FALSE};
     UniqueHandle section(::CreateFileMappingA(INVALID_HANDLE_VALUE, &attributes, PAGE_READWRITE, 0,
-                                              static_cast<DWORD>(sizeof(CardState)),
-                                              name.c_str()));
+                                              static_cast<DWORD>(sizeof(CardState)), name.c_str()));
     const DWORD code = ::GetLastError();
     ::LocalFree(descriptor);
     if (!section) {

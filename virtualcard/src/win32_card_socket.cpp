@@ -53,7 +53,8 @@ class Win32CardSocket final : public CardSocket {
     PortSpace* cardAt(Port base) override {
         Slot& slot = slots_[(base - kCandidateBases[0]) / 0x20];
         const DWORD now = ::GetTickCount();
-        if (now - slot.lastCheckMs.load(std::memory_order_relaxed) >= kRecheckMs) recheck(slot, now);
+        if (now - slot.lastCheckMs.load(std::memory_order_relaxed) >= kRecheckMs)
+            recheck(slot, now);
         return slot.answering.load(std::memory_order_relaxed);
     }
 
@@ -81,8 +82,6 @@ class Win32CardSocket final : public CardSocket {
 
 }  // namespace
 
-std::unique_ptr<CardSocket> openVirtualCardSockets() {
-    return std::make_unique<Win32CardSocket>();
-}
+std::unique_ptr<CardSocket> openVirtualCardSockets() { return std::make_unique<Win32CardSocket>(); }
 
 }  // namespace kvt

@@ -44,16 +44,14 @@ std::optional<std::uint32_t> localBroadcastAddress() {
     if (rc != NO_ERROR) return std::nullopt;
     for (auto* adapter = reinterpret_cast<const IP_ADAPTER_ADDRESSES*>(buffer.data());
          adapter != nullptr; adapter = adapter->Next) {
-        if (adapter->OperStatus != IfOperStatusUp ||
-            adapter->IfType == IF_TYPE_SOFTWARE_LOOPBACK)
+        if (adapter->OperStatus != IfOperStatusUp || adapter->IfType == IF_TYPE_SOFTWARE_LOOPBACK)
             continue;
         for (const auto* unicast = adapter->FirstUnicastAddress; unicast != nullptr;
              unicast = unicast->Next) {
             const sockaddr* raw = unicast->Address.lpSockaddr;
             const unsigned prefix = unicast->OnLinkPrefixLength;
             // A /31 or /32 has no broadcast address.
-            if (raw == nullptr || raw->sa_family != AF_INET || prefix == 0 || prefix > 30)
-                continue;
+            if (raw == nullptr || raw->sa_family != AF_INET || prefix == 0 || prefix > 30) continue;
             const auto* ipv4 = reinterpret_cast<const sockaddr_in*>(raw);
             const std::uint32_t address = ntohl(ipv4->sin_addr.s_addr);
             const std::uint32_t hostBits = 0xFFFFFFFFu >> prefix;

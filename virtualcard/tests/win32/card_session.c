@@ -5,6 +5,8 @@
      card_session terminate EXE ARGS  starts EXE ARGS (kvtcard.exe run ...), waits for its card,
                                       ends it with TerminateProcess and measures how long until
                                       vbCardAdr(0) finds no card; exit 0 within a second */
+#include "../card_session.h"
+
 #include <fcntl.h>
 #include <io.h>
 #include <stdint.h>
@@ -12,8 +14,6 @@
 #include <stdlib.h>
 #include <string.h>
 #include <windows.h>
-
-#include "../card_session.h"
 
 typedef int32_t(__stdcall* Fn1)(int32_t);
 typedef int32_t(__stdcall* Fn2)(int32_t, int32_t);
@@ -89,8 +89,7 @@ static int startCard(int argc, char** argv, PROCESS_INFORMATION* process) {
     STARTUPINFOA startup;
     memset(&startup, 0, sizeof startup);
     startup.cb = sizeof startup;
-    if (!CreateProcessA(NULL, commandLine, NULL, NULL, FALSE, 0, NULL, NULL,
-                        &startup, process)) {
+    if (!CreateProcessA(NULL, commandLine, NULL, NULL, FALSE, 0, NULL, NULL, &startup, process)) {
         fprintf(stderr, "FAIL cannot start %s: error %lu\n", argv[0], GetLastError());
         return 0;
     }
