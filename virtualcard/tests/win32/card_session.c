@@ -4,7 +4,11 @@
                                       does, exit 0 when every result is right
      card_session terminate EXE ARGS  starts EXE ARGS (kvtcard.exe run ...), waits for its card,
                                       ends it with TerminateProcess and measures how long until
-                                      vbCardAdr(0) finds no card; exit 0 within a second */
+                                      vbCardAdr(0) finds no card; exit 0 within a second
+     card_session squat EXE           as another user in the session could: makes the card's
+                                      section first, with rights that let others in or owned by
+                                      another, and a live-looking card in it; exit 0 when the DLL
+                                      ignores each and EXE run refuses to plug a card into it */
 #include "../card_session.h"
 
 #include <fcntl.h>
@@ -14,6 +18,8 @@
 #include <stdlib.h>
 #include <string.h>
 #include <windows.h>
+/* After windows.h, which it needs. */
+#include <sddl.h>
 
 typedef int32_t(__stdcall* Fn1)(int32_t);
 typedef int32_t(__stdcall* Fn2)(int32_t, int32_t);
@@ -125,6 +131,121 @@ static int terminateCard(int argc, char** argv) {
     return failures == 0 ? 0 : 1;
 }
 
+/* The card header's first fields as kvtcard lays them out (shared_card's CardState). */
+struct CardHeader {
+    uint64_t magic;
+    uint64_t ownerToken;
+    int64_t heartbeatNs;
+    int32_t ownerPid;
+    uint32_t typeCode;
+    uint64_t control;
+    uint64_t starts;
+    uint64_t frames;
+    uint32_t firmwareEnd;
+    uint8_t addressLow, addressHigh, reserved[2];
+    uint64_t ownerCreationTime;
+};
+
+static int64_t monotonicNs(void) {
+    LARGE_INTEGER frequency, counter;
+    QueryPerformanceFrequency(&frequency);
+    QueryPerformanceCounter(&counter);
+    return counter.QuadPart / frequency.QuadPart * 1000000000 +
+           counter.QuadPart % frequency.QuadPart * 1000000000 / frequency.QuadPart;
+}
+
+/* Makes the card's section under `descriptor` with a live-looking card in it, as a squatter
+   would, and checks that neither the DLL nor `kvtcard run` uses it. */
+static int squatWith(const char* name, const char* descriptor, const char* kvtcard) {
+    PSECURITY_DESCRIPTOR rights = NULL;
+    if (!ConvertStringSecurityDescriptorToSecurityDescriptorA(descriptor, SDDL_REVISION_1, &rights,
+                                                              NULL)) {
+        fprintf(stderr, "FAIL cannot build %s\n", descriptor);
+        return 1;
+    }
+    SECURITY_ATTRIBUTES attributes = {sizeof attributes, rights, FALSE};
+    HANDLE section =
+        CreateFileMappingA(INVALID_HANDLE_VALUE, &attributes, PAGE_READWRITE, 0, 65664, name);
+    LocalFree(rights);
+    if (section == NULL || GetLastError() == ERROR_ALREADY_EXISTS) {
+        fprintf(stderr, "FAIL cannot make %s first\n", name);
+        return 1;
+    }
+    struct CardHeader* card = MapViewOfFile(section, FILE_MAP_WRITE, 0, 0, 0);
+    FILETIME created, exited, kernel, user;
+    GetProcessTimes(GetCurrentProcess(), &created, &exited, &kernel, &user);
+    card->ownerPid = (int32_t)GetCurrentProcessId();
+    card->ownerCreationTime = ((uint64_t)created.dwHighDateTime << 32) | created.dwLowDateTime;
+    card->typeCode = 128;
+    card->magic = 0x4B56544341524402ull;
+
+    int failures = 0;
+    /* Beaten fresh for a while, so that the DLL's re-checks would see a live card, were it to
+       use this section at all. */
+    for (int i = 0; i < 20; ++i) {
+        card->heartbeatNs = monotonicNs();
+        if (cardAdr() != 0) {
+            fprintf(stderr, "FAIL the DLL uses a card section made with %s\n", descriptor);
+            ++failures;
+            break;
+        }
+        Sleep(10);
+    }
+
+    /* Refused for its rights, not for a live owner. */
+    card->heartbeatNs = 0;
+    char commandLine[1024];
+    snprintf(commandLine, sizeof commandLine, "\"%s\" run", kvtcard);
+    STARTUPINFOA startup;
+    memset(&startup, 0, sizeof startup);
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process;
+    if (!CreateProcessA(NULL, commandLine, NULL, NULL, FALSE, 0, NULL, NULL, &startup, &process)) {
+        fprintf(stderr, "FAIL cannot start %s\n", kvtcard);
+        return 1;
+    }
+    DWORD code = 0;
+    if (WaitForSingleObject(process.hProcess, 10000) != WAIT_OBJECT_0) {
+        fprintf(stderr, "FAIL kvtcard.exe run plugged a card into a section made with %s\n",
+                descriptor);
+        TerminateProcess(process.hProcess, 1);
+        WaitForSingleObject(process.hProcess, 5000);
+        ++failures;
+    } else if (!GetExitCodeProcess(process.hProcess, &code) || code != 1) {
+        fprintf(stderr, "FAIL kvtcard.exe run ended with exit code %lu, not 1\n", code);
+        ++failures;
+    }
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+    UnmapViewOfFile(card);
+    CloseHandle(section);
+    if (failures == 0) printf("a card section made with %s: not used\n", descriptor);
+    return failures;
+}
+
+static int squat(const char* kvtcard) {
+    HANDLE token;
+    DWORD size = 0;
+    char info[256];
+    char* sid = NULL;
+    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token) ||
+        !GetTokenInformation(token, TokenUser, info, sizeof info, &size) ||
+        !ConvertSidToStringSidA(((TOKEN_USER*)info)->User.Sid, &sid)) {
+        fprintf(stderr, "FAIL cannot read this user's SID\n");
+        return 2;
+    }
+    char name[256];
+    snprintf(name, sizeof name, "Local\\kvtcard-%s-0x100", sid);
+    /* Everyone may open and write it: owned by whoever the system names, and owned by this user. */
+    char mine[256];
+    snprintf(mine, sizeof mine, "O:%sD:(A;;GA;;;WD)", sid);
+    const char* descriptors[] = {"D:(A;;GA;;;WD)", mine, "O:BAD:(A;;GA;;;BA)"};
+    int failures = 0;
+    for (unsigned i = 0; i < sizeof descriptors / sizeof descriptors[0]; ++i)
+        failures += squatWith(name, descriptors[i], kvtcard);
+    return failures == 0 ? 0 : 1;
+}
+
 int main(int argc, char** argv) {
     /* The same bytes as the Linux program: no CR before each LF. */
     _setmode(_fileno(stdout), _O_BINARY);
@@ -136,6 +257,7 @@ int main(int argc, char** argv) {
     }
     if (argc == 2 && strcmp(argv[1], "calls") == 0) return runSession();
     if (argc >= 3 && strcmp(argv[1], "terminate") == 0) return terminateCard(argc - 2, argv + 2);
-    fprintf(stderr, "usage: card_session calls | terminate EXE ARGS...\n");
+    if (argc == 3 && strcmp(argv[1], "squat") == 0) return squat(argv[2]);
+    fprintf(stderr, "usage: card_session calls | terminate EXE ARGS... | squat EXE\n");
     return 2;
 }
