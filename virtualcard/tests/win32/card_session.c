@@ -8,7 +8,9 @@
      card_session squat EXE           as another user in the session could: makes the card's
                                       section first, with rights that let others in or owned by
                                       another, and a live-looking card in it; exit 0 when the DLL
-                                      ignores each and EXE run refuses to plug a card into it */
+                                      ignores each and EXE run refuses to plug a card into it
+     card_session watch-end           holds the card's section while kvtcard.exe ends; exit 0
+                                      when it ended cleanly, unplugging its card */
 #include "../card_session.h"
 
 #include <fcntl.h>
@@ -223,19 +225,55 @@ static int squatWith(const char* name, const char* descriptor, const char* kvtca
     return failures;
 }
 
-static int squat(const char* kvtcard) {
+/* The card section's name at 0x100 for this user, as kvtcard makes it; 0 when it cannot. */
+static int cardSectionName(char* name, size_t size, char** sid) {
     HANDLE token;
-    DWORD size = 0;
+    DWORD length = 0;
     char info[256];
-    char* sid = NULL;
     if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token) ||
-        !GetTokenInformation(token, TokenUser, info, sizeof info, &size) ||
-        !ConvertSidToStringSidA(((TOKEN_USER*)info)->User.Sid, &sid)) {
+        !GetTokenInformation(token, TokenUser, info, sizeof info, &length) ||
+        !ConvertSidToStringSidA(((TOKEN_USER*)info)->User.Sid, sid)) {
         fprintf(stderr, "FAIL cannot read this user's SID\n");
-        return 2;
+        return 0;
     }
+    snprintf(name, size, "Local\\kvtcard-%s-0x100", *sid);
+    return 1;
+}
+
+/* Holds the card's section while kvtcard.exe ends; exit 0 when it ended cleanly, having
+   unplugged its card (a zero heartbeat) rather than dying with it. */
+static int watchEnd(void) {
     char name[256];
-    snprintf(name, sizeof name, "Local\\kvtcard-%s-0x100", sid);
+    char* sid = NULL;
+    if (!cardSectionName(name, sizeof name, &sid)) return 2;
+    if (waitForCardAdr(256, 10000) < 0) {
+        fprintf(stderr, "FAIL no card at 0x100 within 10 s\n");
+        return 1;
+    }
+    HANDLE section = OpenFileMappingA(FILE_MAP_READ, FALSE, name);
+    const struct CardHeader* card =
+        section != NULL ? MapViewOfFile(section, FILE_MAP_READ, 0, 0, 0) : NULL;
+    if (card == NULL) {
+        fprintf(stderr, "FAIL cannot map %s\n", name);
+        return 1;
+    }
+    printf("watching\n");
+    if (waitForCardAdr(0, 30000) < 0) {
+        fprintf(stderr, "FAIL the card did not leave the bus within 30 s\n");
+        return 1;
+    }
+    if (card->heartbeatNs != 0) {
+        fprintf(stderr, "FAIL kvtcard.exe died with its card instead of unplugging it\n");
+        return 1;
+    }
+    printf("unplugged cleanly\n");
+    return 0;
+}
+
+static int squat(const char* kvtcard) {
+    char name[256];
+    char* sid = NULL;
+    if (!cardSectionName(name, sizeof name, &sid)) return 2;
     /* Everyone may open and write it: owned by whoever the system names, and owned by this user. */
     char mine[256];
     snprintf(mine, sizeof mine, "O:%sD:(A;;GA;;;WD)", sid);
@@ -258,6 +296,7 @@ int main(int argc, char** argv) {
     if (argc == 2 && strcmp(argv[1], "calls") == 0) return runSession();
     if (argc >= 3 && strcmp(argv[1], "terminate") == 0) return terminateCard(argc - 2, argv + 2);
     if (argc == 3 && strcmp(argv[1], "squat") == 0) return squat(argv[2]);
-    fprintf(stderr, "usage: card_session calls | terminate EXE ARGS... | squat EXE\n");
+    if (argc == 2 && strcmp(argv[1], "watch-end") == 0) return watchEnd();
+    fprintf(stderr, "usage: card_session calls | terminate EXE ARGS... | squat EXE | watch-end\n");
     return 2;
 }
