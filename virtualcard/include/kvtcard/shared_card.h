@@ -18,7 +18,8 @@ inline constexpr std::int64_t kHeartbeatStaleNs = 250'000'000;
 // CLOCK_MONOTONIC in nanoseconds: one clock for all processes, read through the vDSO.
 std::int64_t monotonicNowNs();
 
-// "/kvtcard-<uid>-0x100": one object per user and base, in /dev/shm. With KVTCARD_BUS=name set,
+// "/kvtcard-<uid>-0x100": one object per user and base, in /dev/shm (on Windows a section,
+// "Local\kvtcard-<SID>-0x100", see shared_card_win32.h). With KVTCARD_BUS=name set,
 // "/kvtcard-<uid>-name-0x100": a bus of its own, whose cards only processes with the same
 // setting see. "" when KVTCARD_BUS is not a tame name (then kBadBusMessage says why).
 std::string cardObjectName(Port base);
