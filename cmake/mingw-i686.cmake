@@ -1,13 +1,14 @@
-# Cross build for 32-bit Windows with Debian's mingw-w64 (i686-w64-mingw32, win32 thread model):
+# Cross build for 32-bit Windows with Debian's mingw-w64 (i686-w64-mingw32, posix thread model):
 #   cmake -S . -B build-mingw -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake
-# builds KVTDMX32.DLL and its checks; the checks run under Wine when it is installed.
+# builds KVTDMX32.DLL, kvtcard.exe and their checks; the checks run under Wine when it is installed.
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR i686)
 
 set(KVT_MINGW_TRIPLE i686-w64-mingw32)
-# The win32 thread model needs no libwinpthread-1.dll beside the library.
-set(CMAKE_C_COMPILER ${KVT_MINGW_TRIPLE}-gcc-win32)
-set(CMAKE_CXX_COMPILER ${KVT_MINGW_TRIPLE}-g++-win32)
+# The posix thread model gives kvtcard std::jthread; its winpthread is linked in statically (see
+# KVT_WINDOWS_STATIC_RUNTIME), so nothing needs a libwinpthread-1.dll beside it.
+set(CMAKE_C_COMPILER ${KVT_MINGW_TRIPLE}-gcc-posix)
+set(CMAKE_CXX_COMPILER ${KVT_MINGW_TRIPLE}-g++-posix)
 set(CMAKE_RC_COMPILER ${KVT_MINGW_TRIPLE}-windres)
 set(CMAKE_OBJDUMP ${KVT_MINGW_TRIPLE}-objdump)
 

@@ -88,12 +88,19 @@ std::string baseText(Port base) {
 // The live card at base, or the first live one when no base is given; a message when none.
 std::optional<OpenCard> openLiveCard(std::optional<Port> base, std::ostream& err) {
     // A bad bus name or an unusable directory concerns every base: name it, not "no card".
+#ifdef _WIN32
+    if (cardObjectName(kCandidateBases[0]).empty()) {
+        err << "kvtcard: " << kBadBusMessage << "\n";
+        return std::nullopt;
+    }
+#else
     std::string problem;
     bool noDirectory = false;
     if (cardNamePath(kCandidateBases[0], false, problem, &noDirectory).empty() && !noDirectory) {
         err << "kvtcard: " << problem << "\n";
         return std::nullopt;
     }
+#endif
     for (Port candidate : kCandidateBases) {
         if (base && *base != candidate) continue;
         std::string error;

@@ -1,7 +1,9 @@
 // The output stage's polling loop.
 #include "kvtcard/output_stage.h"
 
+#ifdef __linux__
 #include <sys/prctl.h>
+#endif
 
 #include "kvtcard/virtual_card_ports.h"
 
@@ -35,7 +37,9 @@ void OutputStage::stop() {
 
 void OutputStage::run(std::stop_token stop) {
     // Wake on time: the default 50 us slack would eat a tenth of the half-millisecond poll.
+#ifdef __linux__
     ::prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
+#endif
     FrameScheduler scheduler;
     while (!stop.stop_requested()) {
         const auto now = std::chrono::steady_clock::now();
@@ -45,7 +49,13 @@ void OutputStage::run(std::stop_token stop) {
         const FrameDecision decision = scheduler.poll(now, outputRunning(card_), starts);
         if (decision.sendFrame) sendFrame();
         if (decision.tellStopped) tellStopped();
+#ifdef _WIN32
+        // Windows sleeps in whole milliseconds (kvtcard.exe asks for 1 ms timer steps): a shorter
+        // sleep returns at once, and the stage would spin on a core.
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+#else
         std::this_thread::sleep_until(now + kPollPeriod);
+#endif
     }
 }
 

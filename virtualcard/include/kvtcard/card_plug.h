@@ -19,10 +19,10 @@ namespace kvt {
 // that the heartbeat thread holds, which unplugs the card for the library at once, and the card's
 // name then names nothing; the next kvtcard takes the base over.
 //
-// The card's memory is a sealed memfd of this process, named in the user's private directory by
+// On Linux the card's memory is a sealed memfd of this process, named in the user's private directory by
 // a symbolic link to /proc/<pid>/fd/<n>. Making, taking over and removing a name happen under an
 // flock on the directory's "lock" file; a name is put in place whole, by rename, and only once
-// its card answers.
+// its card answers. On Windows it is a named section (shared_card_win32.h).
 class CardPlug {
   public:
     // Makes a fresh card in power-on state and names it at base, taking over a name whose card is
@@ -40,17 +40,24 @@ class CardPlug {
     bool lost() const { return lost_.load(); }
 
   private:
+#ifdef _WIN32
+    // The section is named when it is made and keeps its name while the mapping holds it.
+    CardPlug(Port base, std::unique_ptr<CardMapping> mapping, std::uint64_t token);
+#else
     CardPlug(Port base, UniqueFd memory, std::unique_ptr<CardMapping> mapping, std::uint64_t token);
-    void beat(std::stop_token stop);
     // Whether the card's name still names this card's memory.
     bool named() const;
+#endif
+    void beat(std::stop_token stop);
 
     Port base_;
+#ifndef _WIN32
     std::string directory_;
     std::string namePath_;
     std::string target_;  // "/proc/<pid>/fd/<n>" of memory_
     bool published_ = false;
     UniqueFd memory_;
+#endif
     std::unique_ptr<CardMapping> mapping_;
     std::uint64_t token_;
     std::atomic<bool> lost_{false};

@@ -2,8 +2,10 @@
 // and liveness words, read and written by every process of the user with plain atomics.
 #pragma once
 
+#ifndef _WIN32
 #include <linux/futex.h>
 #include <pthread.h>
+#endif
 
 #include <atomic>
 #include <cstddef>
@@ -43,7 +45,7 @@ constexpr std::uint32_t sequence(std::uint64_t word) {
 struct CardState {
     std::uint64_t magic;
     std::uint64_t ownerToken;  // random per plug-in, so a leaving owner removes only its own
-    std::int64_t heartbeatNs;  // CLOCK_MONOTONIC of the owner's last beat; 0 = unplugged
+    std::int64_t heartbeatNs;  // monotonicNowNs() of the owner's last beat; 0 = unplugged
     std::int32_t ownerPid;
     std::uint32_t typeCode;     // 0..255, presented at 1017 on every start
     std::uint64_t control;      // control:: bits
@@ -53,10 +55,16 @@ struct CardState {
     std::uint8_t addressLow;    // the address latch, base+0 and base+1
     std::uint8_t addressHigh;
     std::uint8_t reserved[2];
+#ifdef _WIN32
+    // The owner process's creation time (FILETIME): with ownerPid it names that process alone,
+    // so a library that opens the process by its id can tell it from a later one with the same id.
+    std::uint64_t ownerCreationTime;
+#else
     // Held by the owner's heartbeat thread while the card is plugged in. Robust, so however the
     // owner's process ends, even by SIGKILL, the kernel marks the lock at once; the library reads
     // that mark at every call without a system call.
     pthread_mutex_t ownerLock;
+#endif
     alignas(64) std::uint8_t memory[kCardMemorySize];
 };
 
@@ -66,6 +74,11 @@ std::atomic_ref<T> atomicField(T& field) {
     return std::atomic_ref<T>(field);
 }
 
+#ifdef _WIN32
+// 32-bit and 64-bit processes share one card: the layout must not depend on the word size.
+static_assert(offsetof(CardState, ownerCreationTime) == 64 && offsetof(CardState, memory) == 128 &&
+              sizeof(CardState) == 128 + kCardMemorySize);
+#else
 // Whether a live thread holds the owner lock. A robust lock's word carries the holder's thread id;
 // when the holder dies the kernel clears the id and sets FUTEX_OWNER_DIED.
 inline bool ownerHoldsCard(CardState& card) {
@@ -78,6 +91,7 @@ inline bool ownerDied(CardState& card) {
     const int word = atomicField(card.ownerLock.__data.__lock).load(std::memory_order_relaxed);
     return (word & FUTEX_OWNER_DIED) != 0;
 }
+#endif
 
 inline std::uint8_t readMemory(CardState& card, std::uint16_t address) {
     return atomicField(card.memory[address]).load(std::memory_order_relaxed);

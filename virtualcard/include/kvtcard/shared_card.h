@@ -23,10 +23,19 @@ inline constexpr std::int64_t kTakenOverBeat = -1;
 // CLOCK_MONOTONIC in nanoseconds: one clock for all processes, read through the vDSO.
 std::int64_t monotonicNowNs();
 
+bool cardIsLive(const CardState& card, std::int64_t nowNs);
+extern const char* const kBadBusMessage;
+
+#ifdef _WIN32
+// "Local\kvtcard-<SID>-0x100": one section per user, session and base (shared_card_win32.h).
+// With KVTCARD_BUS=name set, "Local\kvtcard-<SID>-name-0x100": a bus of its own, whose cards
+// only processes with the same setting see. "" when KVTCARD_BUS is not a tame name (then
+// kBadBusMessage says why).
+std::string cardObjectName(Port base);
+#else
 // Whether an owner whose last beat is `beat` still counts as beating at `nowNs`. Any value is
 // safe here, also junk written into the header by another process.
 bool beatIsFresh(std::int64_t beat, std::int64_t nowNs);
-bool cardIsLive(const CardState& card, std::int64_t nowNs);
 
 // The user's private directory of card names: $XDG_RUNTIME_DIR/kvtcard, else
 // /run/user/<uid>/kvtcard when the system made that directory, else /dev/shm/kvtcard-<uid>.
@@ -39,7 +48,6 @@ std::string cardDirectory(bool create, std::string& error, bool* missing = nullp
 // KVTCARD_BUS=bus set: a bus of its own, whose cards only processes with the same setting see.
 // "" when KVTCARD_BUS is not a tame name (then kBadBusMessage says why).
 std::string cardFileName(Port base);
-extern const char* const kBadBusMessage;
 
 // The full path of the card's name: cardDirectory()/cardFileName(base). "" and the reason when
 // either is unusable.
@@ -48,6 +56,15 @@ std::string cardNamePath(Port base, bool createDirectory, std::string& error,
 
 // What the kernel calls a card's memory object (its memfd name): one per user, bus and base.
 std::string cardMemoryName(Port base);
+#endif
+
+}  // namespace kvt
+
+#ifdef _WIN32
+// A named section instead of a memfd: its handles, checks and mapping.
+#include "kvtcard/shared_card_win32.h"
+#else
+namespace kvt {
 
 // An open file descriptor, closed on destruction.
 class UniqueFd {
@@ -102,3 +119,4 @@ class CardMapping {
 };
 
 }  // namespace kvt
+#endif

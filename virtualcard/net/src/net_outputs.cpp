@@ -1,7 +1,11 @@
 // Option parsing and the factory for the sACN, Art-Net and OLA outputs.
 #include "kvtcard/net/net_outputs.h"
 
+#ifdef _WIN32
+#include <winsock2.h>  // gethostname
+#else
 #include <unistd.h>
+#endif
 
 #include <charconv>
 #include <cstdio>
@@ -56,7 +60,11 @@ std::string cardSourceName(std::uint16_t base) {
 Cid cardCid(std::uint16_t base, const LogSink& log) {
     const auto directory = defaultStateDirectory();
     if (!directory) {
+#ifdef _WIN32
+        if (log) log("LOCALAPPDATA is not set: this run's sACN CID is not kept");
+#else
         if (log) log("neither XDG_STATE_HOME nor HOME is set: this run's sACN CID is not kept");
+#endif
         return makeRandomCid();
     }
     std::string warning;

@@ -1,8 +1,10 @@
 // The pending-work state of an output: a newest frame and a stop, in the order they came.
 #include "kvtcard/net/output_worker.h"
 
+#ifndef _WIN32
 #include <pthread.h>
 #include <signal.h>
+#endif
 
 #include <utility>
 
@@ -14,6 +16,10 @@ namespace {
 // thread inherits its mask, so block everything while it is made.
 template <typename Body>
 std::jthread threadWithSignalsBlocked(Body body) {
+#ifdef _WIN32
+    // Console events reach a handler thread of their own: there is nothing to block.
+    return std::jthread(std::move(body));
+#else
     sigset_t all;
     sigset_t previous;
     sigfillset(&all);
@@ -21,6 +27,7 @@ std::jthread threadWithSignalsBlocked(Body body) {
     std::jthread thread(std::move(body));
     pthread_sigmask(SIG_SETMASK, &previous, nullptr);
     return thread;
+#endif
 }
 
 }  // namespace

@@ -11,7 +11,8 @@
 
 namespace kvt::net {
 
-// $XDG_STATE_HOME/kvtcard, else ~/.local/state/kvtcard; nothing when neither is set.
+// $XDG_STATE_HOME/kvtcard, else ~/.local/state/kvtcard; nothing when neither is set. On Windows
+// %LOCALAPPDATA%\kvtcard.
 std::optional<std::filesystem::path> defaultStateDirectory();
 
 // A random (version 4) UUID.

@@ -1,0 +1,122 @@
+// `kvtcard run` on Windows: the card and its output stage for the life of the process, headless.
+// Ctrl+C, Ctrl+Break, closing the console, logging off and shutting down end the card cleanly.
+#include <windows.h>
+// After windows.h, which it needs.
+#include <timeapi.h>
+
+#include <cstdio>
+#include <string_view>
+#include <vector>
+
+#include "card_outputs.h"
+#include "command_line.h"
+#include "kvtcard/card_plug.h"
+#include "kvtcard/output_stage.h"
+#include "run_command.h"
+
+namespace kvt {
+namespace {
+
+// Set by the console handler; the main thread ends the card when it sees it.
+HANDLE stopRequested = nullptr;
+// Set by the main thread once the card is unplugged: Windows ends the process as soon as the
+// handler returns from a close, log-off or shut-down event.
+HANDLE cardUnplugged = nullptr;
+
+BOOL WINAPI onConsoleEvent(DWORD event) {
+    switch (event) {
+        case CTRL_C_EVENT:
+        case CTRL_BREAK_EVENT:
+            ::SetEvent(stopRequested);
+            return TRUE;
+        case CTRL_CLOSE_EVENT:
+        case CTRL_LOGOFF_EVENT:
+        case CTRL_SHUTDOWN_EVENT:
+            ::SetEvent(stopRequested);
+            // Windows allows about five seconds before it ends the process anyway.
+            ::WaitForSingleObject(cardUnplugged, 4000);
+            return TRUE;
+        default:
+            return FALSE;
+    }
+}
+
+// Waits until a console event asks to stop, or until another kvtcard took the card.
+int runHeadless(CardPlug& plug) {
+    while (!plug.lost()) {
+        if (::WaitForSingleObject(stopRequested, 100) == WAIT_OBJECT_0) return kExitOk;
+    }
+    return kExitNoCard;
+}
+
+// The output stage paces its frames in steps of a millisecond or less; Windows' default timer
+// step of about 16 ms would stretch them. Asked for while the card runs.
+class FineTimer {
+  public:
+    FineTimer() : fine_(::timeBeginPeriod(1) == TIMERR_NOERROR) {}
+    ~FineTimer() {
+        if (fine_) ::timeEndPeriod(1);
+    }
+    FineTimer(const FineTimer&) = delete;
+    FineTimer& operator=(const FineTimer&) = delete;
+
+  private:
+    bool fine_;
+};
+
+}  // namespace
+
+int runCommand(int argc, char** argv) {
+    std::vector<std::string_view> args(argv + 2, argv + argc);
+    std::string error;
+    const auto options = parseRunOptions(args, error);
+    if (!options) {
+        std::fprintf(stderr, "kvtcard: %s\n%s", error.c_str(), kUsage);
+        return kExitBadArguments;
+    }
+    // This build has no monitor, so a run is headless with or without --headless.
+    std::vector<std::unique_ptr<DmxOutput>> outputs;
+    if (!createOutputs(*options, outputs, error)) {
+        std::fprintf(stderr, "kvtcard: %s\n", error.c_str());
+        return kExitBadArguments;
+    }
+
+    stopRequested = ::CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    cardUnplugged = ::CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    if (stopRequested == nullptr || cardUnplugged == nullptr ||
+        !::SetConsoleCtrlHandler(onConsoleEvent, TRUE)) {
+        std::fprintf(stderr, "kvtcard: cannot watch the console for Ctrl+C (error %lu)\n",
+                     ::GetLastError());
+        return kExitNoCard;
+    }
+
+    auto plug = CardPlug::plugIn(options->base, options->typeCode, error);
+    if (!plug) {
+        std::fprintf(stderr, "kvtcard: %s\n", error.c_str());
+        return kExitNoCard;
+    }
+    int code = kExitOk;
+    {
+        const FineTimer timer;
+        OutputStage stage(plug->state());
+        for (auto& output : outputs) stage.addOutput(std::move(output));
+        stage.start();
+        std::fprintf(stderr, "kvtcard: virtual card plugged in at 0x%03x, type code %u\n",
+                     static_cast<unsigned>(options->base),
+                     static_cast<unsigned>(options->typeCode));
+        code = runHeadless(*plug);
+    }
+    if (plug->lost()) {
+        std::fprintf(stderr,
+                     "kvtcard: another kvtcard has taken over the card at 0x%03x "
+                     "while this one was not running\n",
+                     static_cast<unsigned>(options->base));
+        code = kExitNoCard;
+    }
+    plug.reset();
+    std::fflush(stderr);
+    ::SetEvent(cardUnplugged);
+    return code;
+}
+
+}  // namespace kvt

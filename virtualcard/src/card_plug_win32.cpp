@@ -1,0 +1,161 @@
+// Creating or taking over a card's section on Windows, the heartbeat, and unplugging.
+#include <windows.h>
+// After windows.h, which it needs.
+#include <sddl.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <mutex>
+#include <random>
+
+#include "kvtcard/card_plug.h"
+#include "kvtcard/virtual_card_ports.h"
+
+namespace kvt {
+namespace {
+
+std::string baseText(Port base) {
+    char text[16];
+    std::snprintf(text, sizeof text, "0x%03x", static_cast<unsigned>(base));
+    return text;
+}
+
+std::uint64_t freshToken() {
+    std::random_device random;
+    return (std::uint64_t{random()} << 32) ^ random() ^ ::GetCurrentProcessId();
+}
+
+// The section for a base, made with access for this user alone, or the one that is there.
+// `created` tells which; an empty handle and the reason when neither works.
+UniqueHandle createOrOpenSection(const std::string& name, bool& created, std::string& error) {
+    const std::string sid = currentUserSid();
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    if (sid.empty() ||
+        !::ConvertStringSecurityDescriptorToSecurityDescriptorA(
+            cardSecurityDescriptor(sid).c_str(), SDDL_REVISION_1, &descriptor, nullptr)) {
+        error = "cannot build the access rights for " + name;
+        return UniqueHandle();
+    }
+    SECURITY_ATTRIBUTES attributes{sizeof attributes, descriptor, FALSE};
+    UniqueHandle section(::CreateFileMappingA(INVALID_HANDLE_VALUE, &attributes, PAGE_READWRITE, 0,
+                                              static_cast<DWORD>(sizeof(CardState)), name.c_str()));
+    const DWORD code = ::GetLastError();
+    ::LocalFree(descriptor);
+    if (!section) {
+        error = code == ERROR_ACCESS_DENIED
+                    ? name + " exists, but you may not open it: another user made it"
+                    : name + ": error " + std::to_string(code);
+        return section;
+    }
+    // An existing section keeps the rights and size it was made with.
+    created = code != ERROR_ALREADY_EXISTS;
+    return section;
+}
+
+}  // namespace
+
+std::unique_ptr<CardPlug> CardPlug::plugIn(Port base, std::uint8_t typeCode, std::string& error) {
+    const std::string name = cardObjectName(base);
+    if (name.empty()) {
+        error = kBadBusMessage;
+        return nullptr;
+    }
+    const std::string where = "base " + baseText(base);
+    bool created = false;
+    UniqueHandle section = createOrOpenSection(name, created, error);
+    if (!section) {
+        error = "cannot plug a card in at " + where + ": " + error;
+        return nullptr;
+    }
+    if (!created) {
+        if (std::string why = checkCardSection(section.get()); !why.empty()) {
+            error = "cannot plug a card in at " + where + ": " + name + " exists, but " + why +
+                    "; end the programs that hold it or use another base";
+            return nullptr;
+        }
+    }
+    std::unique_ptr<CardMapping> mapping = CardMapping::map(std::move(section), error);
+    if (!mapping) {
+        error = "cannot plug a card in at " + where + ": " + name + ": " + error;
+        return nullptr;
+    }
+
+    // A section outlives its kvtcard while programs still map it: the next kvtcard takes it
+    // over, which those programs then see as the same card coming back.
+    CardState& card = mapping->state();
+    auto heartbeat = atomicField(card.heartbeatNs);
+    std::int64_t now = monotonicNowNs();
+    std::int64_t seen = heartbeat.load();
+    if (!created) {
+        // An owner that has ended left its last beat fresh for a moment: wait it out, so that a
+        // kvtcard started right after a crash takes the base over. The beat going stale stays
+        // the one way to win the card, so two such kvtcards still cannot both win it.
+        OwnerProcess owner;
+        while (seen != 0 && now - seen < kHeartbeatStaleNs && !owner.runs(card)) {
+            ::Sleep(10);
+            now = monotonicNowNs();
+            seen = heartbeat.load();
+        }
+        if (seen != 0 && now - seen < kHeartbeatStaleNs) {
+            error = "a virtual card is already plugged in at " + where + " (kvtcard, process " +
+                    std::to_string(atomicField(card.ownerPid).load()) + ")";
+            return nullptr;
+        }
+    }
+    // Of several kvtcards taking over a dead card at once, the one whose beat lands first wins.
+    if (!heartbeat.compare_exchange_strong(seen, monotonicNowNs())) {
+        error = "a virtual card is already plugged in at " + where;
+        return nullptr;
+    }
+    const std::uint64_t token = freshToken();
+    atomicField(card.ownerToken).store(token);
+    atomicField(card.ownerPid).store(static_cast<std::int32_t>(::GetCurrentProcessId()));
+    atomicField(card.ownerCreationTime).store(currentProcessCreationTime());
+    resetCard(card, typeCode);
+    atomicField(card.magic).store(kCardMagic, std::memory_order_release);
+    return std::unique_ptr<CardPlug>(new CardPlug(base, std::move(mapping), token));
+}
+
+CardPlug::CardPlug(Port base, std::unique_ptr<CardMapping> mapping, std::uint64_t token)
+    : base_(base),
+      mapping_(std::move(mapping)),
+      token_(token),
+      heartbeat_([this](std::stop_token stop) { beat(stop); }) {
+    // The first beat is in place already; the thread only keeps it fresh.
+    holdsOwnerLock_.wait();
+}
+
+void CardPlug::beat(std::stop_token stop) {
+    // Windows has no lock that marks its holder's death in shared memory: programs ask the
+    // kernel about the owner's process instead (OwnerProcess), so there is nothing to hold.
+    holdsOwnerLock_.count_down();
+    auto heartbeat = atomicField(state().heartbeatNs);
+    std::int64_t mine = heartbeat.load();
+    std::mutex mutex;
+    std::condition_variable_any wake;
+    std::unique_lock lock(mutex);
+    // Returns true only once a stop is requested; otherwise after each period.
+    while (!wake.wait_for(lock, stop, std::chrono::nanoseconds(kHeartbeatPeriodNs),
+                          [&stop] { return stop.stop_requested(); })) {
+        const std::int64_t now = monotonicNowNs();
+        // Someone else beating here means they took the card over while we were not running.
+        if (!heartbeat.compare_exchange_strong(mine, now)) {
+            lost_ = true;
+            return;
+        }
+        mine = now;
+    }
+}
+
+CardPlug::~CardPlug() {
+    heartbeat_.request_stop();
+    heartbeat_.join();
+    CardState& card = state();
+    if (lost_ || atomicField(card.ownerToken).load() != token_) return;
+    // A section has no name to remove: it goes with its last handle. A zero beat unplugs it
+    // for the programs that still map it.
+    atomicField(card.heartbeatNs).store(0);
+}
+
+}  // namespace kvt

@@ -1,0 +1,252 @@
+// The card's named sections on Windows: names, access rights, checks, mappings and the owner's
+// process.
+#include <windows.h>
+// After windows.h, which they need.
+#include <aclapi.h>
+#include <sddl.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+#include "kvtcard/shared_card.h"
+
+namespace kvt {
+
+const char* const kBadBusMessage =
+    "KVTCARD_BUS may hold up to 64 letters, digits, '-' and '_' only";
+
+namespace {
+
+// Memory that a Windows call handed out with LocalAlloc.
+struct LocalFreeDeleter {
+    void operator()(void* p) const { ::LocalFree(p); }
+};
+template <typename T>
+using LocalMemory = std::unique_ptr<T, LocalFreeDeleter>;
+
+// The token's user SID as bytes, read once: it does not change for the life of a process.
+const std::vector<unsigned char>& userSidBytes() {
+    static const std::vector<unsigned char> sid = [] {
+        std::vector<unsigned char> bytes;
+        HANDLE token = nullptr;
+        if (!::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, &token)) return bytes;
+        const UniqueHandle owned(token);
+        DWORD size = 0;
+        ::GetTokenInformation(token, TokenUser, nullptr, 0, &size);
+        std::vector<unsigned char> info(size);
+        if (size == 0 || !::GetTokenInformation(token, TokenUser, info.data(), size, &size))
+            return bytes;
+        const PSID user = reinterpret_cast<TOKEN_USER*>(info.data())->User.Sid;
+        const auto* first = static_cast<const unsigned char*>(user);
+        bytes.assign(first, first + ::GetLengthSid(user));
+        return bytes;
+    }();
+    return sid;
+}
+
+std::string sidText(PSID sid) {
+    char* text = nullptr;
+    if (sid == nullptr || !::ConvertSidToStringSidA(sid, &text)) return "an unknown user";
+    const LocalMemory<char> owned(text);
+    return text;
+}
+
+bool isCurrentUser(PSID sid) {
+    const auto& mine = userSidBytes();
+    return sid != nullptr && !mine.empty() && ::IsValidSid(sid) &&
+           ::EqualSid(sid, const_cast<unsigned char*>(mine.data()));
+}
+
+std::string errorText(DWORD code) {
+    char text[256] = {};
+    const DWORD length =
+        ::FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code,
+                         0, text, sizeof text, nullptr);
+    std::string message(text, length);
+    while (!message.empty() && (message.back() == '\n' || message.back() == '\r' ||
+                                message.back() == ' ' || message.back() == '.'))
+        message.pop_back();
+    if (message.empty()) message = "error " + std::to_string(code);
+    return message;
+}
+
+std::uint64_t fileTimeValue(const FILETIME& time) {
+    return (std::uint64_t{time.dwHighDateTime} << 32) | time.dwLowDateTime;
+}
+
+std::uint64_t processCreationTime(HANDLE process) {
+    FILETIME created{}, exited{}, kernel{}, user{};
+    if (!::GetProcessTimes(process, &created, &exited, &kernel, &user)) return 0;
+    return fileTimeValue(created);
+}
+
+}  // namespace
+
+std::int64_t monotonicNowNs() {
+    // One counter for the whole machine, so beats compare across processes.
+    static const std::int64_t frequency = [] {
+        LARGE_INTEGER f;
+        ::QueryPerformanceFrequency(&f);
+        return static_cast<std::int64_t>(f.QuadPart);
+    }();
+    LARGE_INTEGER counter;
+    ::QueryPerformanceCounter(&counter);
+    const std::int64_t ticks = counter.QuadPart;
+    // In two parts: ticks * 1e9 alone would overflow after some minutes of uptime.
+    return ticks / frequency * 1'000'000'000 + ticks % frequency * 1'000'000'000 / frequency;
+}
+
+std::string currentUserSid() {
+    const auto& bytes = userSidBytes();
+    if (bytes.empty()) return {};
+    return sidText(const_cast<unsigned char*>(bytes.data()));
+}
+
+std::string cardSecurityDescriptor(const std::string& sid) {
+    return "O:" + sid + "D:P(A;;GA;;;" + sid + ")";
+}
+
+std::string cardObjectName(Port base) {
+    // The bus name becomes part of an object name: letters, digits, '-' and '_' only.
+    std::string bus;
+    if (const char* value = std::getenv("KVTCARD_BUS"); value != nullptr && *value != '\0') {
+        bus = value;
+        const bool tame =
+            bus.size() <= 64 && std::all_of(bus.begin(), bus.end(), [](char c) {
+                return std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '_';
+            });
+        if (!tame) return {};
+        bus += '-';
+    }
+    const std::string sid = currentUserSid();
+    if (sid.empty()) return {};
+    char name[256];
+    // Local\: the session's own namespace, as a card is this login's hardware.
+    std::snprintf(name, sizeof name, "Local\\kvtcard-%s-%s0x%03x", sid.c_str(), bus.c_str(),
+                  static_cast<unsigned>(base));
+    return name;
+}
+
+UniqueHandle::~UniqueHandle() {
+    if (handle_ != nullptr) ::CloseHandle(handle_);
+}
+
+UniqueHandle& UniqueHandle::operator=(UniqueHandle&& other) noexcept {
+    if (this != &other) {
+        if (handle_ != nullptr) ::CloseHandle(handle_);
+        handle_ = other.release();
+    }
+    return *this;
+}
+
+std::string checkCardSection(void* section) {
+    PSID owner = nullptr;
+    PACL access = nullptr;
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    const DWORD rc = ::GetSecurityInfo(section, SE_KERNEL_OBJECT,
+                                       OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION,
+                                       &owner, nullptr, &access, nullptr, &descriptor);
+    if (rc != ERROR_SUCCESS) return "its access rights cannot be read: " + errorText(rc);
+    const LocalMemory<void> owned(descriptor);
+    if (!isCurrentUser(owner)) return "it belongs to " + sidText(owner) + ", not to you";
+    if (access == nullptr) return "it has no access list, so anyone may open it";
+    for (DWORD i = 0; i < access->AceCount; ++i) {
+        void* entry = nullptr;
+        if (!::GetAce(access, i, &entry)) return "its access list cannot be read";
+        const auto* header = static_cast<const ACE_HEADER*>(entry);
+        if (header->AceType == ACCESS_DENIED_ACE_TYPE) continue;  // takes rights away only
+        if (header->AceType != ACCESS_ALLOWED_ACE_TYPE)
+            return "its access list holds entries other than yours";
+        auto* allowed = static_cast<ACCESS_ALLOWED_ACE*>(entry);
+        PSID who = &allowed->SidStart;
+        if (!isCurrentUser(who)) return "its access list lets " + sidText(who) + " in";
+    }
+    return {};
+}
+
+UniqueHandle openCardSection(Port base, std::string& error, bool* missing) {
+    const std::string name = cardObjectName(base);
+    if (missing != nullptr) *missing = false;
+    if (name.empty()) {
+        error = kBadBusMessage;
+        return UniqueHandle();
+    }
+    UniqueHandle section(
+        ::OpenFileMappingA(FILE_MAP_READ | FILE_MAP_WRITE | READ_CONTROL, FALSE, name.c_str()));
+    if (!section) {
+        const DWORD code = ::GetLastError();
+        if (missing != nullptr) *missing = code == ERROR_FILE_NOT_FOUND;
+        error = name + ": " + errorText(code);
+        return section;
+    }
+    if (std::string why = checkCardSection(section.get()); !why.empty()) {
+        error = name + " is not a usable card: " + why;
+        return UniqueHandle();
+    }
+    return section;
+}
+
+std::unique_ptr<CardMapping> CardMapping::map(UniqueHandle section, std::string& error) {
+    void* view = ::MapViewOfFile(section.get(), FILE_MAP_READ | FILE_MAP_WRITE, 0, 0, 0);
+    if (view == nullptr) {
+        error = "MapViewOfFile: " + errorText(::GetLastError());
+        return nullptr;
+    }
+    // A view spans whole pages of the section: the card's size, rounded up to a page.
+    SYSTEM_INFO system{};
+    ::GetSystemInfo(&system);
+    const std::size_t page = system.dwPageSize;
+    const std::size_t expected = (sizeof(CardState) + page - 1) / page * page;
+    MEMORY_BASIC_INFORMATION region{};
+    if (::VirtualQuery(view, &region, sizeof region) != sizeof region ||
+        region.RegionSize != expected) {
+        error = "its size is " + std::to_string(region.RegionSize) + " bytes, not " +
+                std::to_string(expected);
+        ::UnmapViewOfFile(view);
+        return nullptr;
+    }
+    return std::unique_ptr<CardMapping>(
+        new CardMapping(std::move(section), static_cast<CardState*>(view)));
+}
+
+std::unique_ptr<CardMapping> CardMapping::open(Port base, std::string& error, bool* missing) {
+    UniqueHandle section = openCardSection(base, error, missing);
+    if (!section) return nullptr;
+    return map(std::move(section), error);
+}
+
+CardMapping::~CardMapping() { ::UnmapViewOfFile(state_); }
+
+std::uint64_t currentProcessCreationTime() { return processCreationTime(::GetCurrentProcess()); }
+
+bool OwnerProcess::runs(const CardState& card) {
+    auto& c = const_cast<CardState&>(card);
+    const std::int32_t pid = atomicField(c.ownerPid).load(std::memory_order_relaxed);
+    const std::uint64_t created = atomicField(c.ownerCreationTime).load(std::memory_order_relaxed);
+    if (!process_ || pid != pid_ || created != creationTime_) {
+        pid_ = pid;
+        creationTime_ = created;
+        process_ = UniqueHandle(::OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION,
+                                              FALSE, static_cast<DWORD>(pid)));
+        // Not there, or a later process that took the id over.
+        if (process_ && processCreationTime(process_.get()) != created) process_ = UniqueHandle();
+    }
+    return process_ && ::WaitForSingleObject(process_.get(), 0) == WAIT_TIMEOUT;
+}
+
+bool cardIsLive(const CardState& card, std::int64_t nowNs, OwnerProcess& owner) {
+    auto& c = const_cast<CardState&>(card);
+    if (atomicField(c.magic).load(std::memory_order_acquire) != kCardMagic) return false;
+    const std::int64_t beat = atomicField(c.heartbeatNs).load(std::memory_order_relaxed);
+    return beat != 0 && nowNs - beat < kHeartbeatStaleNs && owner.runs(card);
+}
+
+bool cardIsLive(const CardState& card, std::int64_t nowNs) {
+    OwnerProcess owner;
+    return cardIsLive(card, nowNs, owner);
+}
+
+}  // namespace kvt

@@ -1,0 +1,302 @@
+/* A 32-bit Windows program that drives kvtcard.exe's card through KVTDMX32.DLL, loaded by name
+   as old programs load it.
+     card_session calls               the card session; prints each result as the Linux driver
+                                      does, exit 0 when every result is right
+     card_session terminate EXE ARGS  starts EXE ARGS (kvtcard.exe run ...), waits for its card,
+                                      ends it with TerminateProcess and measures how long until
+                                      vbCardAdr(0) finds no card; exit 0 within a second
+     card_session squat EXE           as another user in the session could: makes the card's
+                                      section first, with rights that let others in or owned by
+                                      another, and a live-looking card in it; exit 0 when the DLL
+                                      ignores each and EXE run refuses to plug a card into it
+     card_session watch-end           holds the card's section while kvtcard.exe ends; exit 0
+                                      when it ended cleanly, unplugging its card */
+#include "../card_session.h"
+
+#include <fcntl.h>
+#include <io.h>
+#include <stdint.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <windows.h>
+/* After windows.h, which it needs. */
+#include <sddl.h>
+
+typedef int32_t(__stdcall* Fn1)(int32_t);
+typedef int32_t(__stdcall* Fn2)(int32_t, int32_t);
+typedef int32_t(__stdcall* Fn3)(int32_t, int32_t, int32_t);
+
+static HMODULE library;
+
+static FARPROC function(const char* name) {
+    FARPROC fn = GetProcAddress(library, name);
+    if (fn == NULL) {
+        fprintf(stderr, "FAIL %s: not exported\n", name);
+        exit(2);
+    }
+    return fn;
+}
+
+static int32_t cardAdr(void) { return ((Fn1)function("vbCardAdr"))(0); }
+
+static int32_t call(const struct KvtCardCall* c) {
+    const int32_t* a = c->arguments;
+    FARPROC fn = function(c->function);
+    switch (c->argumentCount) {
+        case 1:
+            return ((Fn1)fn)(a[0]);
+        case 2:
+            return ((Fn2)fn)(a[0], a[1]);
+        default:
+            return ((Fn3)fn)(a[0], a[1], a[2]);
+    }
+}
+
+static double nowMs(void) {
+    LARGE_INTEGER frequency, counter;
+    QueryPerformanceFrequency(&frequency);
+    QueryPerformanceCounter(&counter);
+    return (double)counter.QuadPart * 1000.0 / (double)frequency.QuadPart;
+}
+
+static int runSession(void) {
+    int failures = 0;
+    for (unsigned i = 0; i < kvtCardSessionLength; ++i) {
+        const struct KvtCardCall* c = &kvtCardSession[i];
+        const int32_t result = call(c);
+        printf("%s = %d\n", c->function, (int)result);
+        if (result != c->result) {
+            fprintf(stderr, "FAIL %s returned %d, expected %d\n", c->function, (int)result,
+                    (int)c->result);
+            ++failures;
+        }
+    }
+    return failures == 0 ? 0 : 1;
+}
+
+/* Polls vbCardAdr(0) until it answers `wanted`; the milliseconds that took, or -1 past limitMs. */
+static double waitForCardAdr(int32_t wanted, double limitMs) {
+    const double start = nowMs();
+    while (cardAdr() != wanted) {
+        if (nowMs() - start > limitMs) return -1;
+        Sleep(1);
+    }
+    return nowMs() - start;
+}
+
+/* Starts argv[0..] as one command line and waits until its card answers at 0x100. */
+static int startCard(int argc, char** argv, PROCESS_INFORMATION* process) {
+    char commandLine[2048] = "";
+    for (int i = 0; i < argc; ++i) {
+        if (strlen(commandLine) + strlen(argv[i]) + 4 >= sizeof commandLine) return 0;
+        strcat(commandLine, i == 0 ? "\"" : " ");
+        strcat(commandLine, argv[i]);
+        if (i == 0) strcat(commandLine, "\"");
+    }
+    STARTUPINFOA startup;
+    memset(&startup, 0, sizeof startup);
+    startup.cb = sizeof startup;
+    if (!CreateProcessA(NULL, commandLine, NULL, NULL, FALSE, 0, NULL, NULL, &startup, process)) {
+        fprintf(stderr, "FAIL cannot start %s: error %lu\n", argv[0], GetLastError());
+        return 0;
+    }
+    if (waitForCardAdr(256, 10000) < 0) {
+        fprintf(stderr, "FAIL %s plugged no card in at 0x100 within 10 s\n", argv[0]);
+        TerminateProcess(process->hProcess, 1);
+        return 0;
+    }
+    return 1;
+}
+
+static int terminateCard(int argc, char** argv) {
+    PROCESS_INFORMATION process;
+    if (!startCard(argc, argv, &process)) return 1;
+    int failures = 0;
+    if (!TerminateProcess(process.hProcess, 9)) {
+        fprintf(stderr, "FAIL TerminateProcess: error %lu\n", GetLastError());
+        return 1;
+    }
+    const double gone = waitForCardAdr(0, 5000);
+    if (gone < 0) {
+        fprintf(stderr, "FAIL vbCardAdr(0) still finds the card 5 s after it ended\n");
+        ++failures;
+    } else {
+        printf("vbCardAdr(0) = 0 %.0f ms after kvtcard.exe ended\n", gone);
+        if (gone > 1000) {
+            fprintf(stderr, "FAIL the card stayed on the bus for more than a second\n");
+            ++failures;
+        }
+    }
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+    return failures == 0 ? 0 : 1;
+}
+
+/* The card header's first fields as kvtcard lays them out (shared_card's CardState). */
+struct CardHeader {
+    uint64_t magic;
+    uint64_t ownerToken;
+    int64_t heartbeatNs;
+    int32_t ownerPid;
+    uint32_t typeCode;
+    uint64_t control;
+    uint64_t starts;
+    uint64_t frames;
+    uint32_t firmwareEnd;
+    uint8_t addressLow, addressHigh, reserved[2];
+    uint64_t ownerCreationTime;
+};
+
+static int64_t monotonicNs(void) {
+    LARGE_INTEGER frequency, counter;
+    QueryPerformanceFrequency(&frequency);
+    QueryPerformanceCounter(&counter);
+    return counter.QuadPart / frequency.QuadPart * 1000000000 +
+           counter.QuadPart % frequency.QuadPart * 1000000000 / frequency.QuadPart;
+}
+
+/* Makes the card's section under `descriptor` with a live-looking card in it, as a squatter
+   would, and checks that neither the DLL nor `kvtcard run` uses it. */
+static int squatWith(const char* name, const char* descriptor, const char* kvtcard) {
+    PSECURITY_DESCRIPTOR rights = NULL;
+    if (!ConvertStringSecurityDescriptorToSecurityDescriptorA(descriptor, SDDL_REVISION_1, &rights,
+                                                              NULL)) {
+        fprintf(stderr, "FAIL cannot build %s\n", descriptor);
+        return 1;
+    }
+    SECURITY_ATTRIBUTES attributes = {sizeof attributes, rights, FALSE};
+    HANDLE section =
+        CreateFileMappingA(INVALID_HANDLE_VALUE, &attributes, PAGE_READWRITE, 0, 65664, name);
+    LocalFree(rights);
+    if (section == NULL || GetLastError() == ERROR_ALREADY_EXISTS) {
+        fprintf(stderr, "FAIL cannot make %s first\n", name);
+        return 1;
+    }
+    struct CardHeader* card = MapViewOfFile(section, FILE_MAP_WRITE, 0, 0, 0);
+    FILETIME created, exited, kernel, user;
+    GetProcessTimes(GetCurrentProcess(), &created, &exited, &kernel, &user);
+    card->ownerPid = (int32_t)GetCurrentProcessId();
+    card->ownerCreationTime = ((uint64_t)created.dwHighDateTime << 32) | created.dwLowDateTime;
+    card->typeCode = 128;
+    card->magic = 0x4B56544341524402ull;
+
+    int failures = 0;
+    /* Beaten fresh for a while, so that the DLL's re-checks would see a live card, were it to
+       use this section at all. */
+    for (int i = 0; i < 20; ++i) {
+        card->heartbeatNs = monotonicNs();
+        if (cardAdr() != 0) {
+            fprintf(stderr, "FAIL the DLL uses a card section made with %s\n", descriptor);
+            ++failures;
+            break;
+        }
+        Sleep(10);
+    }
+
+    /* Refused for its rights, not for a live owner. */
+    card->heartbeatNs = 0;
+    char commandLine[1024];
+    snprintf(commandLine, sizeof commandLine, "\"%s\" run", kvtcard);
+    STARTUPINFOA startup;
+    memset(&startup, 0, sizeof startup);
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process;
+    if (!CreateProcessA(NULL, commandLine, NULL, NULL, FALSE, 0, NULL, NULL, &startup, &process)) {
+        fprintf(stderr, "FAIL cannot start %s\n", kvtcard);
+        return 1;
+    }
+    DWORD code = 0;
+    if (WaitForSingleObject(process.hProcess, 10000) != WAIT_OBJECT_0) {
+        fprintf(stderr, "FAIL kvtcard.exe run plugged a card into a section made with %s\n",
+                descriptor);
+        TerminateProcess(process.hProcess, 1);
+        WaitForSingleObject(process.hProcess, 5000);
+        ++failures;
+    } else if (!GetExitCodeProcess(process.hProcess, &code) || code != 1) {
+        fprintf(stderr, "FAIL kvtcard.exe run ended with exit code %lu, not 1\n", code);
+        ++failures;
+    }
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+    UnmapViewOfFile(card);
+    CloseHandle(section);
+    if (failures == 0) printf("a card section made with %s: not used\n", descriptor);
+    return failures;
+}
+
+/* The card section's name at 0x100 for this user, as kvtcard makes it; 0 when it cannot. */
+static int cardSectionName(char* name, size_t size, char** sid) {
+    HANDLE token;
+    DWORD length = 0;
+    char info[256];
+    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token) ||
+        !GetTokenInformation(token, TokenUser, info, sizeof info, &length) ||
+        !ConvertSidToStringSidA(((TOKEN_USER*)info)->User.Sid, sid)) {
+        fprintf(stderr, "FAIL cannot read this user's SID\n");
+        return 0;
+    }
+    snprintf(name, size, "Local\\kvtcard-%s-0x100", *sid);
+    return 1;
+}
+
+/* Holds the card's section while kvtcard.exe ends; exit 0 when it ended cleanly, having
+   unplugged its card (a zero heartbeat) rather than dying with it. */
+static int watchEnd(void) {
+    char name[256];
+    char* sid = NULL;
+    if (!cardSectionName(name, sizeof name, &sid)) return 2;
+    if (waitForCardAdr(256, 10000) < 0) {
+        fprintf(stderr, "FAIL no card at 0x100 within 10 s\n");
+        return 1;
+    }
+    HANDLE section = OpenFileMappingA(FILE_MAP_READ, FALSE, name);
+    const struct CardHeader* card =
+        section != NULL ? MapViewOfFile(section, FILE_MAP_READ, 0, 0, 0) : NULL;
+    if (card == NULL) {
+        fprintf(stderr, "FAIL cannot map %s\n", name);
+        return 1;
+    }
+    printf("watching\n");
+    if (waitForCardAdr(0, 30000) < 0) {
+        fprintf(stderr, "FAIL the card did not leave the bus within 30 s\n");
+        return 1;
+    }
+    if (card->heartbeatNs != 0) {
+        fprintf(stderr, "FAIL kvtcard.exe died with its card instead of unplugging it\n");
+        return 1;
+    }
+    printf("unplugged cleanly\n");
+    return 0;
+}
+
+static int squat(const char* kvtcard) {
+    char name[256];
+    char* sid = NULL;
+    if (!cardSectionName(name, sizeof name, &sid)) return 2;
+    /* Everyone may open and write it: owned by whoever the system names, and owned by this user. */
+    char mine[256];
+    snprintf(mine, sizeof mine, "O:%sD:(A;;GA;;;WD)", sid);
+    const char* descriptors[] = {"D:(A;;GA;;;WD)", mine, "O:BAD:(A;;GA;;;BA)"};
+    int failures = 0;
+    for (unsigned i = 0; i < sizeof descriptors / sizeof descriptors[0]; ++i)
+        failures += squatWith(name, descriptors[i], kvtcard);
+    return failures == 0 ? 0 : 1;
+}
+
+int main(int argc, char** argv) {
+    /* The same bytes as the Linux program: no CR before each LF. */
+    _setmode(_fileno(stdout), _O_BINARY);
+    setvbuf(stdout, NULL, _IONBF, 0);
+    library = LoadLibraryA("KVTDMX32.DLL");
+    if (library == NULL) {
+        fprintf(stderr, "FAIL LoadLibraryA(\"KVTDMX32.DLL\"): error %lu\n", GetLastError());
+        return 2;
+    }
+    if (argc == 2 && strcmp(argv[1], "calls") == 0) return runSession();
+    if (argc >= 3 && strcmp(argv[1], "terminate") == 0) return terminateCard(argc - 2, argv + 2);
+    if (argc == 3 && strcmp(argv[1], "squat") == 0) return squat(argv[2]);
+    if (argc == 2 && strcmp(argv[1], "watch-end") == 0) return watchEnd();
+    fprintf(stderr, "usage: card_session calls | terminate EXE ARGS... | squat EXE | watch-end\n");
+    return 2;
+}
