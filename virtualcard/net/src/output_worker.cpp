@@ -1,29 +1,11 @@
 // The pending-work state of an output: a newest frame and a stop, in the order they came.
 #include "kvtcard/net/output_worker.h"
 
-#include <pthread.h>
-#include <signal.h>
-
 #include <utility>
 
+#include "kvtcard/net/quiet_thread.h"
+
 namespace kvt::net {
-namespace {
-
-// Signals are the main thread's business (kvtcard ends the card cleanly on SIGTERM through a
-// signalfd): an output thread that could take one would let it end the process untidily. A
-// thread inherits its mask, so block everything while it is made.
-template <typename Body>
-std::jthread threadWithSignalsBlocked(Body body) {
-    sigset_t all;
-    sigset_t previous;
-    sigfillset(&all);
-    pthread_sigmask(SIG_BLOCK, &all, &previous);
-    std::jthread thread(std::move(body));
-    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
-    return thread;
-}
-
-}  // namespace
 
 OutputWorker::OutputWorker(Handlers handlers)
     : handlers_(std::move(handlers)),

@@ -10,6 +10,15 @@
 namespace kvt::net {
 namespace {
 
+// Only the frames' way to the socket: no polling.
+ArtNetSettings toNode(std::uint16_t portAddress, Ipv4Endpoint node) {
+    ArtNetSettings s;
+    s.portAddress = portAddress;
+    s.to = node;
+    s.controller = false;
+    return s;
+}
+
 using testing::eventually;
 using testing::LogRecord;
 using testing::RecordingUdpSender;
@@ -18,7 +27,7 @@ using testing::UdpRecord;
 TEST(ArtNetOutput, SendsEachFrameToItsTargetWithSequenceOneToTwoFiftyFive) {
     UdpRecord record;
     const Ipv4Endpoint node{0x7F000001, 6454};
-    ArtNetOutput out({.portAddress = 0x0123, .to = node, .broadcast = false},
+    ArtNetOutput out(toNode(0x0123, node),
                      std::make_unique<RecordingUdpSender>(record));
     EXPECT_EQ(out.target(), "127.0.0.1:6454, Port-Adresse 291");
     DmxFrame f{};
@@ -45,14 +54,15 @@ TEST(ArtNetOutput, SendsEachFrameToItsTargetWithSequenceOneToTwoFiftyFive) {
 TEST(ArtNetOutput, SendErrorShowsInStatusAndLog) {
     UdpRecord record;
     LogRecord log;
-    ArtNetOutput out({.portAddress = 0, .to = {0x7F000001, 6454}, .broadcast = true},
+    ArtNetOutput out(toNode(0, {0xFFFFFFFF, 6454}),
                      std::make_unique<RecordingUdpSender>(record), log.sink());
-    EXPECT_EQ(out.target(), "127.0.0.1:6454 (Broadcast), Port-Adresse 0");
+    EXPECT_EQ(out.target(), "255.255.255.255:6454 (Broadcast), Port-Adresse 0");
     record.failSendsWith(std::error_code(EACCES, std::generic_category()));
     out.sendFrame(DmxFrame{});
     ASSERT_TRUE(record.waitForAttempts(1));
     ASSERT_TRUE(eventually([&] { return out.status().state == OutputState::Error; }));
-    EXPECT_EQ(out.status().detail, "Senden an 127.0.0.1:6454 fehlgeschlagen: Senden nicht erlaubt");
+    EXPECT_EQ(out.status().detail,
+              "Senden an 255.255.255.255:6454 fehlgeschlagen: Senden nicht erlaubt");
     EXPECT_EQ(log.lines().size(), 1u);
 }
 

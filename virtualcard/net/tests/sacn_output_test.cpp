@@ -29,6 +29,7 @@ class SacnOutputTest : public ::testing::Test {
         s.unicastTo = unicastTo;
         s.cid.fill(0x5A);
         s.sourceName = "KVT-Karte 0x100";
+        s.announce = false;  // the data stream alone
         return std::make_unique<SacnOutput>(s, std::make_unique<RecordingUdpSender>(record),
                                             log.sink());
     }

@@ -1,0 +1,71 @@
+// The lookup loop of a target: ask, wait, ask again.
+#include "kvtcard/net/resolving_target.h"
+
+#include <utility>
+
+#include "kvtcard/net/quiet_thread.h"
+
+namespace kvt::net {
+ResolvingTarget::ResolvingTarget(Ipv4Endpoint fixed) : current_(fixed) {}
+
+ResolvingTarget::ResolvingTarget(std::string what, Lookup lookup, std::uint16_t port,
+                                 StatusCell& status, std::string waitingText, LogSink log,
+                                 ResolveTiming timing)
+    : what_(std::move(what)),
+      lookup_(std::move(lookup)),
+      port_(port),
+      status_(&status),
+      log_(std::move(log)),
+      timing_(timing) {
+    status_->set(OutputState::Stopped, std::move(waitingText));
+    thread_ = threadWithSignalsBlocked([this](std::stop_token stop) { run(stop); });
+}
+
+ResolvingTarget::~ResolvingTarget() {
+    if (thread_.joinable()) {
+        thread_.request_stop();
+        thread_.join();
+    }
+}
+
+std::optional<Ipv4Endpoint> ResolvingTarget::current() const {
+    std::lock_guard lock(mutex_);
+    return current_;
+}
+
+void ResolvingTarget::run(std::stop_token stop) {
+    std::string lastError;
+    while (!stop.stop_requested()) {
+        const LookupResult result = lookup_();
+        std::optional<Ipv4Endpoint> before;
+        {
+            std::lock_guard lock(mutex_);
+            before = current_;
+            if (result.address) current_ = Ipv4Endpoint{*result.address, port_};
+        }
+        if (result.address) {
+            lastError.clear();
+            if (!before || before->address != *result.address) {
+                if (log_) log_(what_ + " ist " + ipv4Text(*result.address));
+                // Nothing sent yet: the state leaves the waiting text or the error.
+                if (!before) status_->clear();
+            }
+        } else if (!before) {
+            status_->set(OutputState::Error, result.error);
+        } else if (result.error != lastError) {
+            // The old address stays: the node is most likely still there.
+            lastError = result.error;
+            if (log_) log_(what_ + ": " + result.error + "; sende weiter an " +
+                           ipv4Text(before->address));
+        }
+        const auto wait = current() ? timing_.refresh : timing_.retry;
+        std::unique_lock lock(mutex_);
+        wake_.wait_for(lock, stop, wait, [] { return false; });
+    }
+}
+
+ResolvingTarget::Lookup hostLookup(std::string host) {
+    return [host = std::move(host)] { return lookUpHost(host); };
+}
+
+}  // namespace kvt::net
