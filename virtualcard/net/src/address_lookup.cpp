@@ -110,6 +110,12 @@ std::optional<LocalInterface> broadcastInterface() {
         if ((flags & IFF_UP) == 0 || (flags & IFF_LOOPBACK) != 0 || (flags & IFF_BROADCAST) == 0)
             continue;
         if (i->ifa_broadaddr == nullptr) continue;
+        // A single address (a /32 has "broadcast" = itself) or a loopback address on another
+        // interface is no network to broadcast on.
+        const auto address = ntohl(reinterpret_cast<const sockaddr_in*>(i->ifa_addr)->sin_addr.s_addr);
+        const auto broadcast =
+            ntohl(reinterpret_cast<const sockaddr_in*>(i->ifa_broadaddr)->sin_addr.s_addr);
+        if (broadcast == 0 || broadcast == address || (address >> 24) == 127) continue;
         chosen = i;
     }
     if (chosen == nullptr) return std::nullopt;

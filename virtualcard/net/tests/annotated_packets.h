@@ -118,12 +118,13 @@ inline std::vector<std::uint8_t> annotatedArtPollPacket() {
     };
 }
 
-// The card's ArtPollReply for port-address 0x1234 (net 0x12, sub-net 3, universe 4) at
-// 10.201.0.1 with MAC 02:00:5e:10:20:30.
-inline std::vector<std::uint8_t> annotatedArtPollReplyPacket(const std::string& shortName,
-                                                             const std::string& longName,
-                                                             bool sending,
-                                                             const std::string& report) {
+// The card's ArtPollReply at 10.201.0.1.
+inline std::vector<std::uint8_t> annotatedArtPollReplyPacket(
+    std::uint16_t portAddress, const std::vector<std::uint8_t>& mac, const std::string& shortName,
+    const std::string& longName, bool sending, const std::string& report) {
+    const auto net = static_cast<std::uint8_t>(portAddress >> 8);
+    const auto subNet = static_cast<std::uint8_t>((portAddress >> 4) & 0x0F);
+    const auto universe = static_cast<std::uint8_t>(portAddress & 0x0F);
     // clang-format off
     std::vector<std::uint8_t> p = {
         'A', 'r', 't', '-', 'N', 'e', 't', 0,  // 0 ID
@@ -131,8 +132,8 @@ inline std::vector<std::uint8_t> annotatedArtPollReplyPacket(const std::string& 
         10, 201, 0, 1,                         // 10 IP address
         0x36, 0x19,                            // 14 port 6454, low byte first
         0x00, 0x01,                            // 16 firmware version 1
-        0x12,                                  // 18 NetSwitch
-        0x03,                                  // 19 SubSwitch
+        net,                                   // 18 NetSwitch
+        subNet,                                // 19 SubSwitch
         0x00, 0xff,                            // 20 OEM code: unknown
         0x00,                                  // 22 UBEA version: none
         0x10,                                  // 23 Status1: addresses set at the card
@@ -153,14 +154,19 @@ inline std::vector<std::uint8_t> annotatedArtPollReplyPacket(const std::string& 
         0x40, 0x00, 0x00, 0x00,           // 174 port types: input onto Art-Net, DMX-512
         static_cast<std::uint8_t>(sending ? 0x80 : 0x00), 0, 0, 0,  // 178 GoodInput
         0x00, 0x00, 0x00, 0x00,           // 182 GoodOutputA
-        0x04, 0x00, 0x00, 0x00,           // 186 SwIn: universe 4
+        universe, 0x00, 0x00, 0x00,       // 186 SwIn
         0x00, 0x00, 0x00, 0x00,           // 190 SwOut
         0x00,                             // 194 sACN priority
         0x00,                             // 195 SwMacro
         0x00,                             // 196 SwRemote
         0x00, 0x00, 0x00,                 // 197 spare
         0x01,                             // 200 style: controller
-        0x02, 0x00, 0x5e, 0x10, 0x20, 0x30,  // 201 MAC, high byte first
+    };
+    // clang-format on
+    p.insert(p.end(), rest.begin(), rest.end());
+    p.insert(p.end(), mac.begin(), mac.end());  // 201 MAC, high byte first
+    // clang-format off
+    const std::vector<std::uint8_t> tail = {
         10, 201, 0, 1,                    // 207 BindIp
         0x01,                             // 211 BindIndex: root device
         0x08,                             // 212 Status2: 15-bit port-addresses
@@ -171,7 +177,7 @@ inline std::vector<std::uint8_t> annotatedArtPollReplyPacket(const std::string& 
         0x00, 44,                         // 226 refresh rate 44 Hz
     };
     // clang-format on
-    p.insert(p.end(), rest.begin(), rest.end());
+    p.insert(p.end(), tail.begin(), tail.end());
     p.resize(239, 0);  // 228 filler
     return p;
 }

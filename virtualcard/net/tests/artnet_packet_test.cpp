@@ -45,7 +45,8 @@ TEST(ArtPollReplyPacket, MatchesAnnotatedPacket) {
     f.sending = true;
     f.replyCount = 7;
     const auto expected = testing::annotatedArtPollReplyPacket(
-        "KVT-Karte 0x100", "KVT-Karte 0x100 (pult)", true, "#0001 [0007] sendet");
+        0x1234, {0x02, 0x00, 0x5e, 0x10, 0x20, 0x30}, "KVT-Karte 0x100", "KVT-Karte 0x100 (pult)",
+        true, "#0001 [0007] sendet");
     ASSERT_EQ(expected.size(), kArtPollReplyPacketSize);
     EXPECT_THAT(buildArtPollReplyPacket(f), ElementsAreArray(expected));
 }

@@ -112,7 +112,16 @@ std::string OladReceiver::start(Plugins plugins) {
     for (const char* plugin : kAllPlugins)
         std::ofstream(config / (std::string("ola-") + plugin + ".conf")) << "enabled = false\n";
     if (plugins.e131) std::ofstream(config / "ola-e131.conf") << kE131Config;
-    if (plugins.artnet) std::ofstream(config / "ola-artnet.conf") << kArtNetConfig;
+    if (plugins.artnet) {
+        std::string artnet = kArtNetConfig;
+        if (plugins.artnetIp != nullptr) {
+            artnet = std::regex_replace(artnet, std::regex("ip = 127.0.0.1"),
+                                        std::string("ip = ") + plugins.artnetIp);
+            artnet = std::regex_replace(artnet, std::regex("use_loopback = true"),
+                                        "use_loopback = false");
+        }
+        std::ofstream(config / "ola-artnet.conf") << artnet;
+    }
     for (const auto& path : {folder_, config}) {
         if (::chown(path.c_str(), user->pw_uid, user->pw_gid) != 0)
             return "chown " + path.string() + ": " + std::strerror(errno);

@@ -23,6 +23,9 @@ class OladReceiver {
     struct Plugins {
         bool e131 = true;
         bool artnet = true;
+        // The Art-Net plugin on this address of the test network instead of loopback: a node
+        // of its own that hears broadcasts.
+        const char* artnetIp = nullptr;
     };
 
     OladReceiver() = default;
