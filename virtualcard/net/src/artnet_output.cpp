@@ -49,7 +49,8 @@ ArtNetOutput::ArtNetOutput(ArtNetSettings settings, std::unique_ptr<UdpSender> s
         ArtNetControllerSettings c = settings_.controllerSettings;
         c.portAddress = settings_.portAddress;
         controller_ = std::make_unique<ArtNetController>(
-            c, [this] { return status_.get().state == OutputState::Sending; }, log);
+            c, [this] { return status_.get().state == OutputState::Sending; }, log,
+            settings_.findInterface, settings_.openSocket);
         if (!node_ && !controller_->broadcast())
             status_.set(OutputState::Error, kNoBroadcastNetworkText);
     }

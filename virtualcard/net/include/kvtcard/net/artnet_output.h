@@ -29,6 +29,9 @@ struct ArtNetSettings {
     bool controller = true;
     ArtNetControllerSettings controllerSettings;  // portAddress is taken from above
     ResolveTiming resolveTiming;
+    // The network the controller works on: the real one unless a test gives its own.
+    ArtNetController::InterfaceLookup findInterface = broadcastInterface;
+    ArtNetController::SocketFactory openSocket = openDatagramSocket;
 };
 
 // Every frame is one ArtDmx packet with the next sequence number (1..255), to every receiver of
