@@ -38,8 +38,8 @@ std::string resolverErrorText(int rc) {
 }
 
 bool isHostNameChar(char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-           c == '-' || c == '_';
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
+           c == '_';
 }
 
 }  // namespace
@@ -73,7 +73,8 @@ void checkTargetHost(std::string_view flag, std::string_view value) {
             throw std::invalid_argument(what + ": 0.0.0.0 names no node; give the node's address");
         return;
     }
-    if (value.size() > 253) throw std::invalid_argument(what + " is longer than a host name can be");
+    if (value.size() > 253)
+        throw std::invalid_argument(what + " is longer than a host name can be");
     std::size_t label = 0;
     for (const char c : value) {
         if (c == '.') {
@@ -112,7 +113,8 @@ std::optional<LocalInterface> broadcastInterface() {
         if (i->ifa_broadaddr == nullptr) continue;
         // A single address (a /32 has "broadcast" = itself) or a loopback address on another
         // interface is no network to broadcast on.
-        const auto address = ntohl(reinterpret_cast<const sockaddr_in*>(i->ifa_addr)->sin_addr.s_addr);
+        const auto address =
+            ntohl(reinterpret_cast<const sockaddr_in*>(i->ifa_addr)->sin_addr.s_addr);
         const auto broadcast =
             ntohl(reinterpret_cast<const sockaddr_in*>(i->ifa_broadaddr)->sin_addr.s_addr);
         if (broadcast == 0 || broadcast == address || (address >> 24) == 127) continue;
@@ -123,6 +125,9 @@ std::optional<LocalInterface> broadcastInterface() {
     found.address = ntohl(reinterpret_cast<const sockaddr_in*>(chosen->ifa_addr)->sin_addr.s_addr);
     found.broadcast =
         ntohl(reinterpret_cast<const sockaddr_in*>(chosen->ifa_broadaddr)->sin_addr.s_addr);
+    if (chosen->ifa_netmask != nullptr)
+        found.netmask =
+            ntohl(reinterpret_cast<const sockaddr_in*>(chosen->ifa_netmask)->sin_addr.s_addr);
     for (const ifaddrs* i = all; i != nullptr; i = i->ifa_next) {
         if (i->ifa_addr == nullptr || i->ifa_addr->sa_family != AF_PACKET) continue;
         if (std::strcmp(i->ifa_name, chosen->ifa_name) != 0) continue;

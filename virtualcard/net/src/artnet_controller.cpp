@@ -18,9 +18,9 @@ constexpr auto kLongestWait = 100ms;
 
 }  // namespace
 
-ArtNetController::ArtNetController(ArtNetControllerSettings settings,
-                                   std::function<bool()> sending, LogSink log,
-                                   InterfaceLookup findInterface, SocketFactory openSocket)
+ArtNetController::ArtNetController(ArtNetControllerSettings settings, std::function<bool()> sending,
+                                   LogSink log, InterfaceLookup findInterface,
+                                   SocketFactory openSocket)
     : settings_(std::move(settings)),
       sending_(std::move(sending)),
       log_(std::move(log)),
@@ -65,8 +65,10 @@ void ArtNetController::checkNetwork() {
                 "): die Karte antwortet nicht auf ArtPoll und sendet per Broadcast";
     }
     if (error != socketError_ && log_) {
-        if (!error.empty()) log_(error);
-        else if (!socketError_.empty()) log_("Art-Net-Port " + std::to_string(kArtNetPort) + " offen");
+        if (!error.empty())
+            log_(error);
+        else if (!socketError_.empty())
+            log_("Art-Net-Port " + std::to_string(kArtNetPort) + " offen");
     }
     socketError_ = error;
     nextPoll_ = {};  // a new network is polled at once
@@ -90,7 +92,8 @@ void ArtNetController::run(std::stop_token stop) {
             continue;
         }
         now = std::chrono::steady_clock::now();
-        const auto untilPoll = std::chrono::duration_cast<std::chrono::milliseconds>(nextPoll_ - now);
+        const auto untilPoll =
+            std::chrono::duration_cast<std::chrono::milliseconds>(nextPoll_ - now);
         const auto wait = std::clamp(untilPoll, std::chrono::milliseconds(0),
                                      std::chrono::milliseconds(kLongestWait));
         if (const auto datagram = socket_->receive(wait)) handle(*datagram);
@@ -119,8 +122,13 @@ void ArtNetController::reply(const Ipv4Endpoint& poller) {
     fields.longName = settings_.longName;
     fields.sending = sending_ && sending_();
     fields.replyCount = ++replies_;
-    // To the controller that asked, at the Art-Net port whatever port it asked from.
-    socket_->sendTo({poller.address, kArtNetPort}, buildArtPollReplyPacket(fields));
+    // As nodes do (olad among them): to the network's broadcast address, so that every
+    // controller there learns of the card, also one whose poll came from an address it shares
+    // with others of the machine. A poll from another network is answered there directly. Both
+    // at the Art-Net port, whatever port the poll came from.
+    const bool sameNetwork = ((poller.address ^ interface_->address) & interface_->netmask) == 0;
+    const Ipv4Endpoint to{sameNetwork ? interface_->broadcast : poller.address, kArtNetPort};
+    socket_->sendTo(to, buildArtPollReplyPacket(fields));
 }
 
 }  // namespace kvt::net

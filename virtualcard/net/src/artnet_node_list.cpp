@@ -10,7 +10,8 @@ void ArtNetNodeList::heard(const ArtNetNodeReply& reply, Clock::time_point now) 
 }
 
 void ArtNetNodeList::forget(Clock::time_point now, Clock::duration timeout) {
-    std::erase_if(nodes_, [&](const auto& entry) { return now - entry.second.lastHeard > timeout; });
+    std::erase_if(nodes_,
+                  [&](const auto& entry) { return now - entry.second.lastHeard > timeout; });
 }
 
 std::vector<std::uint32_t> ArtNetNodeList::nodesFor(std::uint16_t portAddress) const {

@@ -68,8 +68,8 @@ std::string ArtNetOutput::target() const {
     if (node_) {
         const auto to = node_->current();
         if (settings_.toHost)
-            where = *settings_.toHost + (to ? " (" + to->toString() + ")"
-                                            : ":" + std::to_string(kArtNetPort));
+            where = *settings_.toHost +
+                    (to ? " (" + to->toString() + ")" : ":" + std::to_string(kArtNetPort));
         else
             where = to->toString() + (isBroadcastAddress(to->address) ? " (Broadcast)" : "");
     } else {
@@ -80,9 +80,10 @@ std::string ArtNetOutput::target() const {
         else if (!broadcast)
             where = "Broadcast (" + std::string(kNoBroadcastNetworkText) + ")";
         else
-            where = Ipv4Endpoint{*broadcast, kArtNetPort}.toString() +
-                    (settings_.alwaysBroadcast ? " (Broadcast)"
-                                               : " (Broadcast, bis ein Node per ArtPoll antwortet)");
+            where =
+                Ipv4Endpoint{*broadcast, kArtNetPort}.toString() +
+                (settings_.alwaysBroadcast ? " (Broadcast)"
+                                           : " (Broadcast, bis ein Node per ArtPoll antwortet)");
     }
     return where + ", Port-Adresse " + std::to_string(settings_.portAddress);
 }

@@ -34,7 +34,7 @@ namespace kvt::net {
 namespace {
 
 constexpr std::uint8_t kProtocolVersion = 14;
-constexpr std::uint16_t kOemUnknown = 0x00FF;    // Art-Net's OEM code for "unknown"
+constexpr std::uint16_t kOemUnknown = 0x00FF;     // Art-Net's OEM code for "unknown"
 constexpr std::uint16_t kEstaPrototype = 0x7FF0;  // ESTA's range for unregistered devices
 constexpr std::uint8_t kStyleController = 0x01;   // StController: a desk's output
 constexpr std::uint8_t kPortInputDmx = 0x40;      // can input onto Art-Net; DMX-512 protocol
@@ -61,7 +61,8 @@ void putText(std::array<std::uint8_t, N>& p, std::size_t at, std::size_t field,
 
 template <std::size_t N>
 void putIp(std::array<std::uint8_t, N>& p, std::size_t at, std::uint32_t ip) {
-    for (int i = 0; i < 4; ++i) p[at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(ip >> (24 - 8 * i));
+    for (int i = 0; i < 4; ++i)
+        p[at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(ip >> (24 - 8 * i));
 }
 
 }  // namespace
@@ -106,8 +107,8 @@ std::array<std::uint8_t, kArtPollReplyPacketSize> buildArtPollReplyPacket(
     putText(p, 108, 64, report);
     p[172] = 0;  // NumPorts: the card's one DMX line
     p[173] = 1;
-    p[174] = kPortInputDmx;                     // PortTypes[0]
-    p[178] = f.sending ? kGoodInputData : 0;    // GoodInput[0]
+    p[174] = kPortInputDmx;                                    // PortTypes[0]
+    p[178] = f.sending ? kGoodInputData : 0;                   // GoodInput[0]
     p[186] = static_cast<std::uint8_t>(f.portAddress & 0x0F);  // SwIn[0]
     p[200] = kStyleController;
     std::copy(f.mac.begin(), f.mac.end(), p.begin() + 201);  // MAC, high byte first

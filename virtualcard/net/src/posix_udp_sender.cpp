@@ -63,7 +63,9 @@ std::string ipv4Text(std::uint32_t address) {
            std::to_string((address >> 8) & 0xFF) + "." + std::to_string(address & 0xFF);
 }
 
-std::string Ipv4Endpoint::toString() const { return ipv4Text(address) + ":" + std::to_string(port); }
+std::string Ipv4Endpoint::toString() const {
+    return ipv4Text(address) + ":" + std::to_string(port);
+}
 
 std::unique_ptr<UdpSender> openUdpSender() { return std::make_unique<PosixUdpSender>(); }
 

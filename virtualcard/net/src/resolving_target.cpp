@@ -55,8 +55,9 @@ void ResolvingTarget::run(std::stop_token stop) {
         } else if (result.error != lastError) {
             // The old address stays: the node is most likely still there.
             lastError = result.error;
-            if (log_) log_(what_ + ": " + result.error + "; sende weiter an " +
-                           ipv4Text(before->address));
+            if (log_)
+                log_(what_ + ": " + result.error + "; sende weiter an " +
+                     ipv4Text(before->address));
         }
         const auto wait = current() ? timing_.refresh : timing_.retry;
         std::unique_lock lock(mutex_);

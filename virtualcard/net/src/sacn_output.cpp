@@ -43,8 +43,7 @@ SacnOutput::SacnOutput(SacnSettings settings, std::unique_ptr<UdpSender> sender,
       sender_(std::move(sender)),
       status_("sACN " + label_, log),
       to_(makeTarget(settings_, status_, log)),
-      worker_({[this](const DmxFrame& f) { transmitFrame(f); }, [this] { terminateStream(); }}) {
-}
+      worker_({[this](const DmxFrame& f) { transmitFrame(f); }, [this] { terminateStream(); }}) {}
 
 SacnOutput::~SacnOutput() {
     worker_.postStop();

@@ -91,11 +91,11 @@ inline std::vector<std::uint8_t> annotatedE131DiscoveryPacket(
     const auto append = [&](const std::vector<std::uint8_t>& bytes) {
         p.insert(p.end(), bytes.begin(), bytes.end());
     };
-    append(flagsAndLength(16));        // root flags and length
-    append({0x00, 0x00, 0x00, 0x08});  // root vector: E1.31 extended
-    append(cid);                       // CID, 16 bytes
-    append(flagsAndLength(38));        // framing flags and length
-    append({0x00, 0x00, 0x00, 0x02});  // framing vector: universe discovery
+    append(flagsAndLength(16));                      // root flags and length
+    append({0x00, 0x00, 0x00, 0x08});                // root vector: E1.31 extended
+    append(cid);                                     // CID, 16 bytes
+    append(flagsAndLength(38));                      // framing flags and length
+    append({0x00, 0x00, 0x00, 0x02});                // framing vector: universe discovery
     append({sourceName.begin(), sourceName.end()});  // source name,
     p.resize(44 + 64, 0);                            // NUL-padded to 64 bytes
     append({0, 0, 0, 0});                            // reserved
@@ -109,6 +109,7 @@ inline std::vector<std::uint8_t> annotatedE131DiscoveryPacket(
 }
 
 inline std::vector<std::uint8_t> annotatedArtPollPacket() {
+    // clang-format off
     return {
         'A', 'r', 't', '-', 'N', 'e', 't', 0,  // ID
         0x00, 0x20,                            // OpCode OpPoll, low byte first
@@ -116,6 +117,7 @@ inline std::vector<std::uint8_t> annotatedArtPollPacket() {
         0x00,                                  // flags: reply only when polled
         0x00,                                  // diagnostics priority
     };
+    // clang-format on
 }
 
 // The card's ArtPollReply at 10.201.0.1.

@@ -1,9 +1,8 @@
 // The Art-Net output on a recording socket: target, sequence numbers, errors.
 #include "kvtcard/net/artnet_output.h"
 
-#include <gtest/gtest.h>
-
 #include <gmock/gmock.h>
+#include <gtest/gtest.h>
 
 #include <cerrno>
 #include <cstring>
@@ -23,6 +22,7 @@ ArtNetSettings toNode(std::uint16_t portAddress, Ipv4Endpoint node) {
     return s;
 }
 
+using testing::Datagram;
 using testing::eventually;
 using testing::LogRecord;
 using testing::RecordingUdpSender;
@@ -32,8 +32,7 @@ using namespace std::chrono_literals;
 TEST(ArtNetOutput, SendsEachFrameToItsTargetWithSequenceOneToTwoFiftyFive) {
     UdpRecord record;
     const Ipv4Endpoint node{0x7F000001, 6454};
-    ArtNetOutput out(toNode(0x0123, node),
-                     std::make_unique<RecordingUdpSender>(record));
+    ArtNetOutput out(toNode(0x0123, node), std::make_unique<RecordingUdpSender>(record));
     EXPECT_EQ(out.target(), "127.0.0.1:6454, Port-Adresse 291");
     DmxFrame f{};
     for (std::size_t i = 0; i < 260; ++i) {
@@ -59,8 +58,8 @@ TEST(ArtNetOutput, SendsEachFrameToItsTargetWithSequenceOneToTwoFiftyFive) {
 TEST(ArtNetOutput, SendErrorShowsInStatusAndLog) {
     UdpRecord record;
     LogRecord log;
-    ArtNetOutput out(toNode(0, {0xFFFFFFFF, 6454}),
-                     std::make_unique<RecordingUdpSender>(record), log.sink());
+    ArtNetOutput out(toNode(0, {0xFFFFFFFF, 6454}), std::make_unique<RecordingUdpSender>(record),
+                     log.sink());
     EXPECT_EQ(out.target(), "255.255.255.255:6454 (Broadcast), Port-Adresse 0");
     record.failSendsWith(std::error_code(EACCES, std::generic_category()));
     out.sendFrame(DmxFrame{});
@@ -83,7 +82,8 @@ class ArtNetControllerTest : public ::testing::Test {
         s.controllerSettings.pollInterval = 50ms;
         s.controllerSettings.replyWindow = 50ms;
         s.findInterface = [] {
-            return LocalInterface{.address = 0x0A000001, .broadcast = 0x0A0000FF, .mac = {}};
+            return LocalInterface{
+                .address = 0x0A000001, .broadcast = 0x0A0000FF, .mac = {}, .netmask = 0xFFFFFF00};
         };
         s.openSocket = [this](const LocalInterface&, std::uint16_t port) {
             EXPECT_EQ(port, 6454);
@@ -133,8 +133,9 @@ TEST_F(ArtNetControllerTest, PollsBroadcastsUntilANodeAnswersThenUnicastsAndFall
         EXPECT_EQ(d.bytes, std::vector<std::uint8_t>(poll.begin(), poll.end()));
     }
     EXPECT_EQ(nextFrameGoesTo(*out), std::vector<Ipv4Endpoint>{kBroadcast}) << "no node yet";
-    EXPECT_EQ(out->target(), "10.0.0.255:6454 (Broadcast, bis ein Node per ArtPoll antwortet), "
-                             "Port-Adresse 258");
+    EXPECT_EQ(out->target(),
+              "10.0.0.255:6454 (Broadcast, bis ein Node per ArtPoll antwortet), "
+              "Port-Adresse 258");
 
     // Two nodes that output 0x0102 and one that outputs another universe.
     const auto answer = [&] {
@@ -162,23 +163,26 @@ TEST_F(ArtNetControllerTest, ArtNetBroadcastBroadcastsEvenWhenNodesAreKnown) {
     EXPECT_EQ(out->target(), "10.0.0.255:6454 (Broadcast), Port-Adresse 258");
 }
 
-TEST_F(ArtNetControllerTest, AnswersAPollAtThePollersAddressOnTheArtNetPort) {
+TEST_F(ArtNetControllerTest, AnswersAPollOnItsNetworkByBroadcastAndFromElsewhereDirectly) {
     auto out = make();
-    const auto poll = buildArtPollPacket();
-    network.deliver({{0x0A000063, 50000}, {poll.begin(), poll.end()}});
-    ASSERT_TRUE(eventually([&] {
+    const auto replies = [&] {
+        std::vector<Datagram> r;
         for (const auto& d : network.snapshot())
-            if (artNetOpCode(d.bytes) == kOpPollReply) return true;
-        return false;
-    }));
-    for (const auto& d : network.snapshot()) {
-        if (artNetOpCode(d.bytes) != kOpPollReply) continue;
-        EXPECT_EQ(d.to, (Ipv4Endpoint{0x0A000063, 6454}));
-        ASSERT_EQ(d.bytes.size(), kArtPollReplyPacketSize);
-        EXPECT_EQ(d.bytes[10], 10) << "the card's own address";
-        EXPECT_EQ(d.bytes[13], 1);
-        EXPECT_EQ(d.bytes[178], 0x00) << "nothing sent yet";
-    }
+            if (artNetOpCode(d.bytes) == kOpPollReply) r.push_back(d);
+        return r;
+    };
+    const auto poll = buildArtPollPacket();
+    network.deliver({{0x0A000063, 50000}, {poll.begin(), poll.end()}});  // 10.0.0.99
+    ASSERT_TRUE(eventually([&] { return replies().size() == 1; }));
+    network.deliver({{0xC0A80505, 6454}, {poll.begin(), poll.end()}});  // 192.168.5.5
+    ASSERT_TRUE(eventually([&] { return replies().size() == 2; }));
+    const auto sent = replies();
+    EXPECT_EQ(sent[0].to, kBroadcast);
+    EXPECT_EQ(sent[1].to, (Ipv4Endpoint{0xC0A80505, 6454}));
+    ASSERT_EQ(sent[0].bytes.size(), kArtPollReplyPacketSize);
+    EXPECT_EQ(sent[0].bytes[10], 10) << "the card's own address";
+    EXPECT_EQ(sent[0].bytes[13], 1);
+    EXPECT_EQ(sent[0].bytes[178], 0x00) << "nothing sent yet";
 }
 
 TEST_F(ArtNetControllerTest, NoNetworkIsAnErrorUntilOneComesUp) {
@@ -198,7 +202,8 @@ TEST_F(ArtNetControllerTest, NoNetworkIsAnErrorUntilOneComesUp) {
     EXPECT_EQ(out.status().detail, kNoBroadcastNetworkText);
     {
         std::lock_guard lock(mutex);
-        up = LocalInterface{.address = 0x0A000001, .broadcast = 0x0A0000FF, .mac = {}};
+        up = LocalInterface{
+            .address = 0x0A000001, .broadcast = 0x0A0000FF, .mac = {}, .netmask = 0xFFFFFF00};
     }
     ASSERT_TRUE(eventually([&] {
         out.sendFrame(DmxFrame{});

@@ -29,10 +29,10 @@ namespace {
 
 using ::testing::ElementsAreArray;
 using ::testing::HasSubstr;
-using testing::KvtcardProcess;
-using testing::LoopbackCapture;
 using testing::kOlaArtNetUniverse;
 using testing::kOlaSacnUniverse;
+using testing::KvtcardProcess;
+using testing::LoopbackCapture;
 using testing::OladReceiver;
 using namespace std::chrono_literals;
 
@@ -233,20 +233,18 @@ TEST_P(KvtcardRefuses, TargetsItCannotUseAtStart) {
         << "no card is plugged in";
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, KvtcardRefuses,
-                         ::testing::Values(RefusedCase{"noAddress",
-                                                       {"--sacn", "1", "--sacn-to", "0.0.0.0"},
-                                                       "0.0.0.0 names no node"},
-                                           RefusedCase{"notAHostName",
-                                                       {"--artnet", "1", "--artnet-to", "a b"},
-                                                       "--artnet-to 'a b' is not a host name"},
-                                           RefusedCase{"universeOutOfRange",
-                                                       {"--sacn", "64000"},
-                                                       "--sacn wants a number from 1"},
-                                           RefusedCase{"targetWithoutUniverse",
-                                                       {"--artnet-to", "127.0.0.1"},
-                                                       "--artnet-to needs --artnet UNIVERSE"}),
-                         [](const auto& c) { return std::string(c.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Cases, KvtcardRefuses,
+    ::testing::Values(
+        RefusedCase{"noAddress", {"--sacn", "1", "--sacn-to", "0.0.0.0"}, "0.0.0.0 names no node"},
+        RefusedCase{"notAHostName",
+                    {"--artnet", "1", "--artnet-to", "a b"},
+                    "--artnet-to 'a b' is not a host name"},
+        RefusedCase{"universeOutOfRange", {"--sacn", "64000"}, "--sacn wants a number from 1"},
+        RefusedCase{"targetWithoutUniverse",
+                    {"--artnet-to", "127.0.0.1"},
+                    "--artnet-to needs --artnet UNIVERSE"}),
+    [](const auto& c) { return std::string(c.param.name); });
 
 TEST_F(KvtcardOutputsTest, NameThatResolvesOnlyLaterGetsTheValuesAndTheCardRunsMeanwhile) {
     OladReceiver olad;
@@ -278,13 +276,11 @@ std::vector<std::uint8_t> bridgeMac() {
     return mac;
 }
 
-TEST_F(KvtcardOutputsTest, ArtNetFindsOladThroughArtPollSendsToItByUnicastAndAnswersPolls) {
+TEST_F(KvtcardOutputsTest, ArtNetFindsOladThroughArtPollSendsToItByUnicastAndAnswersItsPoll) {
     OladReceiver olad;  // a node of its own at 10.201.0.2; its port 0 outputs port-address 2
     ASSERT_EQ(olad.start({.e131 = false, .artnet = true, .artnetIp = "10.201.0.2"}), "");
-    // The test as a controller at 10.201.0.3, and an ear on the broadcast address.
-    LoopbackCapture controller(6454, 0x0AC90003);
-    LoopbackCapture broadcast(6454, 0x0AC900FF);
-    ASSERT_TRUE(controller.bound() && broadcast.bound());
+    LoopbackCapture broadcast(6454, 0x0AC900FF);  // an ear on the broadcast address
+    ASSERT_TRUE(broadcast.bound());
     const auto card = plugIn({"--artnet", "2"});
     library->setChannel(kBase, 1, 21);
     library->setChannel(kBase, 512, 212);
@@ -310,14 +306,22 @@ TEST_F(KvtcardOutputsTest, ArtNetFindsOladThroughArtPollSendsToItByUnicastAndAns
     tick(2, 77);
     EXPECT_TRUE(olad.waitForChannel(kOlaArtNetUniverse, 2, 77)) << "and still reach olad";
 
-    // A controller's ArtPoll: the card answers it at the controller's address.
-    controller.sendTo({0x0AC900FF, 6454}, testing::annotatedArtPollPacket());
+    // olad polls once its output port is patched (its ArtPoll asks for replies on change,
+    // flags 0x02; the card's own polls have 0): the card's reply follows on the broadcast address.
+    ASSERT_EQ(olad.patchArtNetOutput(3), "");
     std::optional<std::vector<std::uint8_t>> reply;
-    for (int i = 0; i < 100; ++i) {
-        reply = controller.receive(2s);
-        if (!reply || (reply->size() > 10 && (*reply)[9] == 0x21)) break;
+    bool oladPolled = false;
+    for (const auto end = std::chrono::steady_clock::now() + 5s;
+         !reply && std::chrono::steady_clock::now() < end;) {
+        const auto d = broadcast.receive(100ms);
+        if (!d || d->size() < 14) continue;
+        if ((*d)[9] == 0x20 && (*d)[12] == 0x02) oladPolled = true;
+        if (oladPolled && (*d)[9] == 0x21 && d->size() == 239 &&
+            std::string(reinterpret_cast<const char*>(d->data() + 26)) == "KVT-Karte 0x160")
+            reply = d;
     }
-    ASSERT_TRUE(reply) << "no ArtPollReply";
+    ASSERT_TRUE(oladPolled) << "olad did not poll\n" << olad.log();
+    ASSERT_TRUE(reply) << "no ArtPollReply after olad's poll";
     char host[256] = {};
     ::gethostname(host, sizeof host - 1);
     const std::string report(reinterpret_cast<const char*>(reply->data() + 108));

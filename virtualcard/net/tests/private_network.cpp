@@ -3,8 +3,8 @@
 
 #include <fcntl.h>
 #include <sched.h>
-#include <sys/mount.h>
 #include <spawn.h>
+#include <sys/mount.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -91,8 +91,8 @@ std::string enterPrivateHostsFile(const std::string& hostsFile) {
     if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
         return std::string("making / private failed: ") + std::strerror(errno);
     if (::mount(hostsFile.c_str(), "/etc/hosts", nullptr, MS_BIND, nullptr) != 0)
-        return std::string("bind-mounting ") + hostsFile + " on /etc/hosts failed: " +
-               std::strerror(errno);
+        return std::string("bind-mounting ") + hostsFile +
+               " on /etc/hosts failed: " + std::strerror(errno);
     return {};
 }
 

@@ -32,6 +32,7 @@ struct LocalInterface {
     std::uint32_t address = 0;    // host byte order
     std::uint32_t broadcast = 0;  // host byte order
     std::array<std::uint8_t, 6> mac{};
+    std::uint32_t netmask = 0xFFFFFF00;  // host byte order
     bool operator==(const LocalInterface&) const = default;
 };
 

@@ -1,5 +1,6 @@
-// The card on the Art-Net network as a controller: it answers ArtPoll with an ArtPollReply that
-// describes it, polls every 2.5 s, and keeps the nodes that answered.
+// The card on the Art-Net network as a controller: it answers ArtPoll (its own too, as Art-Net
+// asks of controllers) with an ArtPollReply that describes it, polls every 2.5 s, and keeps the
+// nodes that answered.
 #pragma once
 
 #include <chrono>
@@ -39,8 +40,8 @@ class ArtNetController {
         std::function<std::unique_ptr<DatagramSocket>(const LocalInterface&, std::uint16_t)>;
     using InterfaceLookup = std::function<std::optional<LocalInterface>()>;
 
-    ArtNetController(ArtNetControllerSettings settings, std::function<bool()> sending,
-                     LogSink log, InterfaceLookup findInterface = broadcastInterface,
+    ArtNetController(ArtNetControllerSettings settings, std::function<bool()> sending, LogSink log,
+                     InterfaceLookup findInterface = broadcastInterface,
                      SocketFactory openSocket = openDatagramSocket);
     ArtNetController(const ArtNetController&) = delete;
     ArtNetController& operator=(const ArtNetController&) = delete;

@@ -20,11 +20,11 @@ namespace kvt::net {
 inline constexpr const char* kNoBroadcastNetworkText = "kein Netz mit IPv4-Broadcast-Adresse";
 
 struct ArtNetSettings {
-    std::uint16_t portAddress = 0;       // 0..32767
-    std::optional<Ipv4Endpoint> to;      // one node at a known address (port 6454), or
-    std::optional<std::string> toHost;   // one node by name, looked up on a thread of its own;
-                                         // otherwise the nodes found by ArtPoll, else broadcast
-    bool alwaysBroadcast = false;        // broadcast even when nodes are known
+    std::uint16_t portAddress = 0;      // 0..32767
+    std::optional<Ipv4Endpoint> to;     // one node at a known address (port 6454), or
+    std::optional<std::string> toHost;  // one node by name, looked up on a thread of its own;
+                                        // otherwise the nodes found by ArtPoll, else broadcast
+    bool alwaysBroadcast = false;       // broadcast even when nodes are known
     // Answer ArtPoll, poll and find nodes. Off only for tests on a recording socket.
     bool controller = true;
     ArtNetControllerSettings controllerSettings;  // portAddress is taken from above
@@ -56,10 +56,10 @@ class ArtNetOutput final : public DmxOutput {
     const ArtNetSettings settings_;
     std::unique_ptr<UdpSender> sender_;
     StatusCell status_;
-    std::unique_ptr<ResolvingTarget> node_;           // --artnet-to
-    std::unique_ptr<ArtNetController> controller_;    // polls, answers, finds nodes
-    std::uint8_t sequence_ = 0;  // worker thread only
-    OutputWorker worker_;        // last: its thread uses everything above
+    std::unique_ptr<ResolvingTarget> node_;         // --artnet-to
+    std::unique_ptr<ArtNetController> controller_;  // polls, answers, finds nodes
+    std::uint8_t sequence_ = 0;                     // worker thread only
+    OutputWorker worker_;                           // last: its thread uses everything above
 };
 
 }  // namespace kvt::net

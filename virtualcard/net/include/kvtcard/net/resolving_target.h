@@ -20,7 +20,7 @@ namespace kvt::net {
 inline constexpr const char* kResolvingText = "Name wird aufgelöst …";
 
 struct ResolveTiming {
-    std::chrono::milliseconds retry{1000};         // while nothing is found
+    std::chrono::milliseconds retry{1000};          // while nothing is found
     std::chrono::milliseconds refresh{5 * 60'000};  // once something is
 };
 

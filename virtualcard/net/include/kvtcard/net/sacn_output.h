@@ -20,10 +20,10 @@ namespace kvt::net {
 using SteadyClock = std::function<std::chrono::steady_clock::time_point()>;
 
 struct SacnSettings {
-    std::uint16_t universe = 1;                // 1..63999
-    std::optional<Ipv4Endpoint> unicastTo;     // a known address, or
-    std::optional<std::string> unicastHost;    // a host name looked up on a thread of its own;
-                                               // otherwise 239.255.hi.lo:5568
+    std::uint16_t universe = 1;              // 1..63999
+    std::optional<Ipv4Endpoint> unicastTo;   // a known address, or
+    std::optional<std::string> unicastHost;  // a host name looked up on a thread of its own;
+                                             // otherwise 239.255.hi.lo:5568
     Cid cid{};
     std::string sourceName;
     std::uint8_t priority = 100;
