@@ -56,8 +56,6 @@ ArtNetOutput::ArtNetOutput(ArtNetSettings settings, std::unique_ptr<UdpSender> s
     }
 }
 
-ArtNetOutput::~ArtNetOutput() { worker_.finish(); }
-
 std::optional<std::uint32_t> ArtNetOutput::broadcastAddress() const {
     if (controller_) return controller_->broadcast();
     return std::nullopt;

@@ -213,6 +213,25 @@ TEST_F(KvtcardOutputsTest, UnreachableTargetLeavesTheCardWorking) {
                                        "fehlgeschlagen: Netz nicht erreichbar"));
 }
 
+TEST_F(KvtcardOutputsTest, ArtNetWithoutANetworkPlugsInAndSaysSo) {
+    std::unique_ptr<KvtcardProcess> card;
+    std::string error;
+    std::thread([&] {
+        if (::unshare(CLONE_NEWNET) != 0) {  // no interface but a `lo` that is down
+            error = std::strerror(errno);
+            return;
+        }
+        card = plugIn({"--artnet", "1"});
+    }).join();
+    ASSERT_EQ(error, "");
+    library->vbDMXStart(kBase);
+    const std::string said = "Art-Net Port-Adresse 1: kein Netz mit IPv4-Broadcast-Adresse";
+    for (int i = 0; i < 200 && card->log().find(said) == std::string::npos; ++i)
+        std::this_thread::sleep_for(10ms);
+    EXPECT_THAT(card->log(), HasSubstr(said));
+    EXPECT_THAT(card->status(kBaseText), HasSubstr("output: running"));
+}
+
 struct RefusedCase {
     const char* name;
     std::vector<std::string> args;

@@ -41,7 +41,6 @@ class ArtNetOutput final : public DmxOutput {
   public:
     ArtNetOutput(ArtNetSettings settings, std::unique_ptr<UdpSender> sender,
                  LogSink log = stderrLog());
-    ~ArtNetOutput() override;
 
     std::string protocol() const override { return "Art-Net"; }
     std::string target() const override;
