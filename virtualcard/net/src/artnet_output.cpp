@@ -76,7 +76,7 @@ std::string ArtNetOutput::target() const {
         if (!settings_.alwaysBroadcast && !nodes.empty())
             where = listOf(nodes) + " (Unicast, per ArtPoll gefunden)";
         else if (!broadcast)
-            where = "Broadcast (" + std::string(kNoBroadcastNetworkText) + ")";
+            where = "Broadcast";  // the state says that there is no network yet
         else
             where =
                 Ipv4Endpoint{*broadcast, kArtNetPort}.toString() +

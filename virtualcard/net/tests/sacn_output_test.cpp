@@ -57,6 +57,13 @@ TEST_F(SacnOutputTest, FramesGoToTheUniversesGroupWithRisingSequenceNumbers) {
     EXPECT_EQ(out->target(), "239.255.1.2:5568, Universum 258");
 }
 
+TEST_F(SacnOutputTest, UnicastToTheBroadcastAddressIsNamedBroadcast) {
+    EXPECT_EQ(make(Ipv4Endpoint{0xFFFFFFFF, 5568})->target(),
+              "255.255.255.255:5568 (Broadcast), Universum 258");
+    EXPECT_EQ(make(Ipv4Endpoint{0x0A000032, 5568})->target(),
+              "10.0.0.50:5568 (Unicast), Universum 258");
+}
+
 TEST_F(SacnOutputTest, StopTerminatesTheStreamOnceWithTheLastSlots) {
     auto out = make(Ipv4Endpoint{0x7F000001, 5568});
     out->sendFrame(frameOf(77));
