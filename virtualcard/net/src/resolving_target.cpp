@@ -1,6 +1,7 @@
 // The lookup loop of a target: ask, wait, ask again.
 #include "kvtcard/net/resolving_target.h"
 
+#include <memory>
 #include <utility>
 
 #include "kvtcard/net/quiet_thread.h"
@@ -36,7 +37,8 @@ std::optional<Ipv4Endpoint> ResolvingTarget::current() const {
 void ResolvingTarget::run(std::stop_token stop) {
     std::string lastError;
     while (!stop.stop_requested()) {
-        const LookupResult result = lookup_();
+        const LookupResult result = lookup_(stop);
+        if (stop.stop_requested()) return;
         std::optional<Ipv4Endpoint> before;
         {
             std::lock_guard lock(mutex_);
@@ -66,7 +68,25 @@ void ResolvingTarget::run(std::stop_token stop) {
 }
 
 ResolvingTarget::Lookup hostLookup(std::string host) {
-    return [host = std::move(host)] { return lookUpHost(host); };
+    return [host = std::move(host)](std::stop_token stop) {
+        struct Answer {
+            std::mutex mutex;
+            std::condition_variable_any done;
+            std::optional<LookupResult> result;
+        };
+        const auto answer = std::make_shared<Answer>();
+        // Holds only the host and the shared answer: it may outlive the target.
+        threadWithSignalsBlocked([answer, host] {
+            LookupResult result = lookUpHost(host);
+            std::lock_guard lock(answer->mutex);
+            answer->result = std::move(result);
+            answer->done.notify_all();
+        }).detach();
+        std::unique_lock lock(answer->mutex);
+        if (!answer->done.wait(lock, stop, [&] { return answer->result.has_value(); }))
+            return LookupResult{};
+        return *answer->result;
+    };
 }
 
 }  // namespace kvt::net

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <condition_variable>
 #include <deque>
 #include <mutex>
 
@@ -23,7 +24,7 @@ class ScriptedLookup {
         answers_.push_back(std::move(r));
     }
     ResolvingTarget::Lookup lookup() {
-        return [this] {
+        return [this](std::stop_token) {
             std::lock_guard lock(mutex_);
             ++asked_;
             const LookupResult r = answers_.front();
@@ -83,6 +84,30 @@ TEST(ResolvingTarget, KeepsTheAddressWhenALaterLookupFailsAndFollowsAChange) {
     EXPECT_EQ(lines[2],
               "node1: Name node1 nicht aufgelöst: unbekannter Name; sende weiter an 10.0.0.5");
     EXPECT_EQ(lines[3], "node1 ist 10.0.0.6");
+}
+
+TEST(ResolvingTarget, StopsWithoutWaitingForALookupThatHangs) {
+    StatusCell status("sACN node1:5568", {});
+    const auto started = std::chrono::steady_clock::now();
+    {
+        // A host lookup whose name server never answers stands in here as one that waits for
+        // its stop; the real one leaves the resolver's thread behind.
+        ResolvingTarget target("node1",
+                               [](std::stop_token stop) {
+                                   std::mutex m;
+                                   std::unique_lock lock(m);
+                                   std::condition_variable_any().wait(lock, stop,
+                                                                      [] { return false; });
+                                   return LookupResult{};
+                               },
+                               5568, status, kResolvingText, {});
+        std::this_thread::sleep_for(20ms);
+    }
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 2s);
+}
+
+TEST(ResolvingTarget, HostLookupOfADottedAddress) {
+    EXPECT_EQ(hostLookup("10.0.0.7")({}).address, 0x0A000007u);
 }
 
 TEST(ResolvingTarget, AKnownAddressNeedsNoLookup) {

@@ -29,7 +29,8 @@ struct ResolveTiming {
 // only reports a changed address to the log. An error after a success keeps the old address.
 class ResolvingTarget {
   public:
-    using Lookup = std::function<LookupResult()>;
+    // Asks once. Should give up soon after `stop` is requested: unplugging the card waits for it.
+    using Lookup = std::function<LookupResult(std::stop_token stop)>;
 
     // A target that is known already: no thread, no lookup.
     explicit ResolvingTarget(Ipv4Endpoint fixed);
@@ -58,7 +59,9 @@ class ResolvingTarget {
     std::jthread thread_;  // last: starts after, and stops before, everything above
 };
 
-// The lookup for a host as the user named it.
+// The lookup for a host as the user named it. The system's resolver cannot be interrupted and
+// may take many seconds when a name server does not answer, so it runs on a helper thread of
+// its own that is left to finish alone when the target is stopped.
 ResolvingTarget::Lookup hostLookup(std::string host);
 
 }  // namespace kvt::net
