@@ -39,18 +39,16 @@ void ResolvingTarget::run(std::stop_token stop) {
     while (!stop.stop_requested()) {
         const LookupResult result = lookup_(stop);
         if (stop.stop_requested()) return;
-        std::optional<Ipv4Endpoint> before;
-        {
-            std::lock_guard lock(mutex_);
-            before = current_;
-            if (result.address) current_ = Ipv4Endpoint{*result.address, port_};
-        }
+        const std::optional<Ipv4Endpoint> before = current();  // only this thread writes it
         if (result.address) {
             lastError.clear();
             if (!before || before->address != *result.address) {
-                if (log_) log_(what_ + " ist " + ipv4Text(*result.address));
-                // Nothing sent yet: the state leaves the waiting text or the error.
+                // Nothing can be sent yet, so nothing races with this: the state leaves the
+                // waiting text or the error before the output may send.
                 if (!before) status_->clear();
+                if (log_) log_(what_ + " ist " + ipv4Text(*result.address));
+                std::lock_guard lock(mutex_);
+                current_ = Ipv4Endpoint{*result.address, port_};
             }
         } else if (!before) {
             status_->set(OutputState::Error, result.error);

@@ -71,16 +71,17 @@ TEST(ArtNetOutput, SendErrorShowsInStatusAndLog) {
 }
 
 // The card as a controller on a network of the test's own: 10.0.0.1/24, polling every 50 ms,
-// giving nodes 50 ms to answer.
+// giving nodes 200 ms to answer.
 class ArtNetControllerTest : public ::testing::Test {
   protected:
-    std::unique_ptr<ArtNetOutput> make(bool alwaysBroadcast = false) {
+    std::unique_ptr<ArtNetOutput> make(bool alwaysBroadcast = false,
+                                       std::chrono::milliseconds pollInterval = 50ms) {
         ArtNetSettings s;
         s.portAddress = 0x0102;
         s.alwaysBroadcast = alwaysBroadcast;
         s.controllerSettings.shortName = "KVT-Karte 0x100";
-        s.controllerSettings.pollInterval = 50ms;
-        s.controllerSettings.replyWindow = 50ms;
+        s.controllerSettings.pollInterval = pollInterval;
+        s.controllerSettings.replyWindow = 200ms;
         s.findInterface = [] {
             return LocalInterface{
                 .address = 0x0A000001, .broadcast = 0x0A0000FF, .mac = {}, .netmask = 0xFFFFFF00};
@@ -143,10 +144,16 @@ TEST_F(ArtNetControllerTest, PollsBroadcastsUntilANodeAnswersThenUnicastsAndFall
         network.deliver(nodeReply(0x0A000005, 0x0102));
         network.deliver(nodeReply(0x0A000009, 0x0103));
     };
+    // They answer every poll, however slowly this machine runs the test.
+    ASSERT_TRUE(eventually([&] {
+        answer();
+        return nextFrameGoesTo(*out).size() == 2;
+    }));
     answer();
-    ASSERT_TRUE(eventually([&] { return nextFrameGoesTo(*out).size() == 2; }));
     EXPECT_EQ(nextFrameGoesTo(*out),
               (std::vector<Ipv4Endpoint>{{0x0A000005, 6454}, {0x0A000007, 6454}}));
+    answer();
+    std::this_thread::sleep_for(10ms);
     EXPECT_THAT(out->target(), ::testing::StartsWith("10.0.0.5:6454, 10.0.0.7:6454 (Unicast"));
     const auto sent = data.snapshot();
     EXPECT_EQ(sent[sent.size() - 1].bytes, sent[sent.size() - 2].bytes) << "one frame, one number";
@@ -156,9 +163,13 @@ TEST_F(ArtNetControllerTest, PollsBroadcastsUntilANodeAnswersThenUnicastsAndFall
 }
 
 TEST_F(ArtNetControllerTest, ArtNetBroadcastBroadcastsEvenWhenNodesAreKnown) {
-    auto out = make(true);
+    auto out = make(true, 10s);  // the node stays known for the whole test
     network.deliver(nodeReply(0x0A000007, 0x0102));
-    std::this_thread::sleep_for(30ms);
+    ASSERT_TRUE(eventually([&] {
+        std::lock_guard lock(network.mutex);
+        return network.incoming.empty();
+    }));
+    std::this_thread::sleep_for(20ms);
     EXPECT_EQ(nextFrameGoesTo(*out), std::vector<Ipv4Endpoint>{kBroadcast});
     EXPECT_EQ(out->target(), "10.0.0.255:6454 (Broadcast), Port-Adresse 258");
 }
