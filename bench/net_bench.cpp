@@ -90,8 +90,10 @@ void BM_ArtNetFrameToWire(benchmark::State& state) {
     frameToWire(
         state,
         [](Ipv4Endpoint to) {
-            return std::make_unique<ArtNetOutput>(
-                ArtNetSettings{.portAddress = 0, .to = to, .broadcast = false}, openUdpSender());
+            ArtNetSettings s;
+            s.to = to;
+            s.controller = false;  // no polling: only the frames' way to the wire
+            return std::make_unique<ArtNetOutput>(s, openUdpSender());
         },
         18);
 }

@@ -10,8 +10,9 @@
 
 namespace kvt {
 
-// Every output the options ask for, in the order given. On failure (a target that cannot be
-// used) returns false and sets error; the card is then not plugged in.
+// Every output the options (already checked by parseRunOptions) ask for, in the order given,
+// each named on stderr. Targets that do not resolve or a network that is not up are no failure:
+// the outputs wait for them. Returns false and sets error only when the system gives no socket.
 bool createOutputs(const RunOptions& options, std::vector<std::unique_ptr<DmxOutput>>& outputs,
                    std::string& error);
 

@@ -14,7 +14,7 @@ namespace kvt {
 
 const char* const kUsage =
     "usage: kvtcard run [--base B] [--type N] [--headless] [--sacn U [--sacn-to HOST]]\n"
-    "                   [--artnet U [--artnet-to HOST]] [--ola U]\n"
+    "                   [--artnet U [--artnet-to HOST | --artnet-broadcast]] [--ola U]\n"
     "       kvtcard status [--base B]\n"
     "       kvtcard peek [--base B] ADDR [COUNT]\n"
     "       kvtcard poke [--base B] ADDR VALUE...\n"
@@ -159,6 +159,13 @@ std::optional<RunOptions> parseRunOptions(std::span<const std::string_view> args
                 }
                 options.typeCode = static_cast<std::uint8_t>(*type);
             }
+        } else if (net::isNetSwitch(arg)) {
+            try {
+                net::takeNetSwitch(arg, options.network);
+            } catch (const std::invalid_argument& e) {
+                error = e.what();
+                return std::nullopt;
+            }
         } else if (net::isNetOption(arg)) {
             if (!hasValue) {
                 error = std::string(arg) + " needs a value";
@@ -174,6 +181,12 @@ std::optional<RunOptions> parseRunOptions(std::span<const std::string_view> args
             error = "unknown argument " + quoted(arg);
             return std::nullopt;
         }
+    }
+    try {
+        net::checkNetOptions(options.network);
+    } catch (const std::invalid_argument& e) {
+        error = e.what();
+        return std::nullopt;
     }
     return options;
 }

@@ -53,12 +53,6 @@ int runCommand(int argc, char** argv) {
         std::fprintf(stderr, "kvtcard: this build has no monitor; use --headless\n");
         return kExitBadArguments;
     }
-    std::vector<std::unique_ptr<DmxOutput>> outputs;
-    if (!createOutputs(*options, outputs, error)) {
-        std::fprintf(stderr, "kvtcard: %s\n", error.c_str());
-        return kExitBadArguments;
-    }
-
     // Blocked before any thread starts, so every thread inherits the mask and the signals
     // arrive only through the signalfd, where the main thread ends the card cleanly.
     sigset_t stopSignals;
@@ -76,6 +70,14 @@ int runCommand(int argc, char** argv) {
     auto plug = CardPlug::plugIn(options->base, options->typeCode, error);
     if (!plug) {
         std::fprintf(stderr, "kvtcard: %s\n", error.c_str());
+        ::close(signalFd);
+        return kExitNoCard;
+    }
+    // Outputs only for a card that is plugged in: a base that is taken names none.
+    std::vector<std::unique_ptr<DmxOutput>> outputs;
+    if (!createOutputs(*options, outputs, error)) {
+        std::fprintf(stderr, "kvtcard: %s\n", error.c_str());
+        plug.reset();
         ::close(signalFd);
         return kExitNoCard;
     }

@@ -36,7 +36,8 @@ std::string outputStateText(const OutputStatus& status) {
         case OutputState::Sending:
             return "sendet";
         case OutputState::Stopped:
-            return "gestoppt";
+            // Not sending yet for a reason that is no fault: "Name wird aufgelöst …".
+            return status.detail.empty() ? "gestoppt" : status.detail;
         case OutputState::Error:
             return status.detail.empty() ? "Fehler" : "Fehler: " + status.detail;
     }

@@ -60,6 +60,8 @@ TEST(CardSnapshot, FirmwareCountPastTheFirmwareAreaIsBounded) {
 
 TEST(CardSnapshot, OutputStateTexts) {
     EXPECT_EQ(outputStateText({OutputState::Stopped, {}}), "gestoppt");
+    EXPECT_EQ(outputStateText({OutputState::Stopped, "Name wird aufgelöst …"}),
+              "Name wird aufgelöst …");
     EXPECT_EQ(outputStateText({OutputState::Error, "olad antwortet nicht"}),
               "Fehler: olad antwortet nicht");
     EXPECT_EQ(outputStateText({OutputState::Error, {}}), "Fehler");

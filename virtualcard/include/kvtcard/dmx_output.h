@@ -16,7 +16,9 @@ enum class OutputState { Sending, Stopped, Error };
 
 struct OutputStatus {
     OutputState state = OutputState::Stopped;
-    std::string detail;  // what went wrong, for the monitor and the log; empty otherwise
+    // What went wrong (Error) or what a stopped output waits for, for the monitor and the log;
+    // empty otherwise.
+    std::string detail;
 };
 
 // One output of the card's output stage.

@@ -1,44 +1,147 @@
-// Host names through getaddrinfo, the local broadcast address through getifaddrs.
+// Host names through getaddrinfo, local interfaces through getifaddrs.
 #include "kvtcard/net/address_lookup.h"
 
 #include <arpa/inet.h>
 #include <ifaddrs.h>
+#include <linux/if_packet.h>
 #include <net/if.h>
 #include <netdb.h>
 #include <netinet/in.h>
 
+#include <algorithm>
+#include <charconv>
+#include <cstring>
 #include <memory>
 #include <stdexcept>
 
 namespace kvt::net {
+namespace {
 
-std::uint32_t lookUpHost(const std::string& host) {
+std::string resolverErrorText(int rc) {
+    switch (rc) {
+        case EAI_NONAME:
+            return "unbekannter Name";
+        case EAI_AGAIN:
+            return "Namensdienst antwortet nicht";
+        case EAI_FAIL:
+            return "Namensdienst meldet einen Fehler";
+#ifdef EAI_NODATA
+        case EAI_NODATA:
+#endif
+#ifdef EAI_ADDRFAMILY
+        case EAI_ADDRFAMILY:
+#endif
+            return "keine IPv4-Adresse zu diesem Namen";
+        default:
+            return ::gai_strerror(rc);
+    }
+}
+
+bool isHostNameChar(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
+           c == '_';
+}
+
+}  // namespace
+
+std::optional<std::uint32_t> dottedAddress(std::string_view text) {
+    std::uint32_t address = 0;
+    for (int part = 0; part < 4; ++part) {
+        if (part > 0) {
+            if (text.empty() || text.front() != '.') return std::nullopt;
+            text.remove_prefix(1);
+        }
+        unsigned value = 0;
+        const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+        const auto digits = static_cast<std::size_t>(end - text.data());
+        if (error != std::errc() || digits == 0 || digits > 3 || value > 255) return std::nullopt;
+        address = (address << 8) | value;
+        text.remove_prefix(digits);
+    }
+    if (!text.empty()) return std::nullopt;
+    return address;
+}
+
+void checkTargetHost(std::string_view flag, std::string_view value) {
+    const std::string what = std::string(flag) + " '" + std::string(value) + "'";
+    if (value.empty()) throw std::invalid_argument(std::string(flag) + " wants a host");
+    // Only digits and dots: meant as an address, so it must be a whole one.
+    if (value.find_first_not_of("0123456789.") == std::string_view::npos) {
+        const auto address = dottedAddress(value);
+        if (!address) throw std::invalid_argument(what + " is not an IPv4 address a.b.c.d");
+        if (*address == 0)
+            throw std::invalid_argument(what + ": 0.0.0.0 names no node; give the node's address");
+        return;
+    }
+    if (value.size() > 253)
+        throw std::invalid_argument(what + " is longer than a host name can be");
+    std::size_t label = 0;
+    for (const char c : value) {
+        if (c == '.') {
+            if (label == 0) throw std::invalid_argument(what + " is not a host name");
+            label = 0;
+        } else if (!isHostNameChar(c) || ++label > 63) {
+            throw std::invalid_argument(what + " is not a host name");
+        }
+    }
+}
+
+LookupResult lookUpHost(const std::string& host) {
+    if (const auto address = dottedAddress(host)) return {address, {}};
     addrinfo hints{};
     hints.ai_family = AF_INET;
     hints.ai_socktype = SOCK_DGRAM;
     addrinfo* found = nullptr;
     const int rc = ::getaddrinfo(host.c_str(), nullptr, &hints, &found);
     if (rc != 0 || found == nullptr)
-        throw std::runtime_error("unknown host '" + host + "': " + ::gai_strerror(rc));
+        return {std::nullopt, "Name " + host + " nicht aufgelöst: " + resolverErrorText(rc)};
     const std::unique_ptr<addrinfo, decltype(&::freeaddrinfo)> list(found, &::freeaddrinfo);
     const auto* address = reinterpret_cast<const sockaddr_in*>(found->ai_addr);
-    return ntohl(address->sin_addr.s_addr);
+    return {ntohl(address->sin_addr.s_addr), {}};
 }
 
-std::optional<std::uint32_t> localBroadcastAddress() {
+std::optional<LocalInterface> broadcastInterface() {
     ifaddrs* all = nullptr;
     if (::getifaddrs(&all) != 0) return std::nullopt;
     const std::unique_ptr<ifaddrs, decltype(&::freeifaddrs)> list(all, &::freeifaddrs);
-    for (const ifaddrs* i = all; i != nullptr; i = i->ifa_next) {
+    const ifaddrs* chosen = nullptr;
+    for (const ifaddrs* i = all; i != nullptr && chosen == nullptr; i = i->ifa_next) {
         const unsigned flags = i->ifa_flags;
         if (i->ifa_addr == nullptr || i->ifa_addr->sa_family != AF_INET) continue;
         if ((flags & IFF_UP) == 0 || (flags & IFF_LOOPBACK) != 0 || (flags & IFF_BROADCAST) == 0)
             continue;
         if (i->ifa_broadaddr == nullptr) continue;
-        const auto* broadcast = reinterpret_cast<const sockaddr_in*>(i->ifa_broadaddr);
-        return ntohl(broadcast->sin_addr.s_addr);
+        // A single address (a /32 has "broadcast" = itself) or a loopback address on another
+        // interface is no network to broadcast on.
+        const auto address =
+            ntohl(reinterpret_cast<const sockaddr_in*>(i->ifa_addr)->sin_addr.s_addr);
+        const auto broadcast =
+            ntohl(reinterpret_cast<const sockaddr_in*>(i->ifa_broadaddr)->sin_addr.s_addr);
+        if (broadcast == 0 || broadcast == address || (address >> 24) == 127) continue;
+        chosen = i;
     }
-    return std::nullopt;
+    if (chosen == nullptr) return std::nullopt;
+    LocalInterface found;
+    found.address = ntohl(reinterpret_cast<const sockaddr_in*>(chosen->ifa_addr)->sin_addr.s_addr);
+    found.broadcast =
+        ntohl(reinterpret_cast<const sockaddr_in*>(chosen->ifa_broadaddr)->sin_addr.s_addr);
+    if (chosen->ifa_netmask != nullptr)
+        found.netmask =
+            ntohl(reinterpret_cast<const sockaddr_in*>(chosen->ifa_netmask)->sin_addr.s_addr);
+    for (const ifaddrs* i = all; i != nullptr; i = i->ifa_next) {
+        if (i->ifa_addr == nullptr || i->ifa_addr->sa_family != AF_PACKET) continue;
+        if (std::strcmp(i->ifa_name, chosen->ifa_name) != 0) continue;
+        const auto* link = reinterpret_cast<const sockaddr_ll*>(i->ifa_addr);
+        if (link->sll_halen == found.mac.size())
+            std::copy(link->sll_addr, link->sll_addr + found.mac.size(), found.mac.begin());
+    }
+    return found;
+}
+
+bool isBroadcastAddress(std::uint32_t address) {
+    if (address == 0xFFFFFFFFu) return true;
+    const auto local = broadcastInterface();
+    return local && local->broadcast == address;
 }
 
 }  // namespace kvt::net

@@ -1,18 +1,13 @@
 // Option parsing and the factory for the sACN, Art-Net and OLA outputs.
 #include "kvtcard/net/net_outputs.h"
 
-#ifdef _WIN32
-#include <winsock2.h>  // gethostname
-#else
-#include <unistd.h>
-#endif
-
 #include <charconv>
 #include <cstdio>
 #include <stdexcept>
 
 #include "kvtcard/net/address_lookup.h"
 #include "kvtcard/net/artnet_output.h"
+#include "kvtcard/net/card_names.h"
 #include "kvtcard/net/cid_store.h"
 #include "kvtcard/net/ola_output.h"
 #include "kvtcard/net/sacn_output.h"
@@ -46,17 +41,6 @@ void setOnce(std::optional<T>& slot, std::string_view flag, T value) {
     slot = std::move(value);
 }
 
-std::string cardSourceName(std::uint16_t base) {
-    char host[64] = {};
-    if (::gethostname(host, sizeof host - 1) != 0) host[0] = '\0';
-    char name[kE131SourceNameSize * 2];
-    if (host[0] != '\0')
-        std::snprintf(name, sizeof name, "KVT-Karte 0x%x (%s)", base, host);
-    else
-        std::snprintf(name, sizeof name, "KVT-Karte 0x%x", base);
-    return name;
-}
-
 Cid cardCid(std::uint16_t base, const LogSink& log) {
     const auto directory = defaultStateDirectory();
     if (!directory) {
@@ -80,6 +64,8 @@ bool isNetOption(std::string_view flag) {
            flag == "--ola";
 }
 
+bool isNetSwitch(std::string_view flag) { return flag == "--artnet-broadcast"; }
+
 void takeNetOption(std::string_view flag, std::string_view value, NetOutputOptions& options) {
     if (flag == "--sacn") {
         setOnce(options.sacnUniverse, flag,
@@ -91,50 +77,64 @@ void takeNetOption(std::string_view flag, std::string_view value, NetOutputOptio
     } else if (flag == "--ola") {
         setOnce(options.olaUniverse, flag, parseNumber(flag, value, 0, 0xFFFFFFFEu));
     } else if (flag == "--sacn-to" || flag == "--artnet-to") {
-        if (value.empty()) throw std::invalid_argument(std::string(flag) + " wants a host");
+        checkTargetHost(flag, value);
         setOnce(flag == "--sacn-to" ? options.sacnTo : options.artnetTo, flag, std::string(value));
     } else {
         throw std::invalid_argument("unknown option " + std::string(flag));
     }
 }
 
+void takeNetSwitch(std::string_view flag, NetOutputOptions& options) {
+    if (flag != "--artnet-broadcast")
+        throw std::invalid_argument("unknown option " + std::string(flag));
+    if (options.artnetBroadcast) throw std::invalid_argument(std::string(flag) + " is given twice");
+    options.artnetBroadcast = true;
+}
+
+void checkNetOptions(const NetOutputOptions& options) {
+    if (options.sacnTo && !options.sacnUniverse)
+        throw std::invalid_argument("--sacn-to needs --sacn UNIVERSE");
+    if (options.artnetTo && !options.artnetUniverse)
+        throw std::invalid_argument("--artnet-to needs --artnet UNIVERSE");
+    if (options.artnetBroadcast && !options.artnetUniverse)
+        throw std::invalid_argument("--artnet-broadcast needs --artnet UNIVERSE");
+    if (options.artnetBroadcast && options.artnetTo)
+        throw std::invalid_argument("--artnet-broadcast and --artnet-to exclude each other");
+}
+
 std::vector<std::unique_ptr<DmxOutput>> makeNetOutputs(const NetOutputOptions& options,
                                                        const CardIdentity& card,
                                                        const LogSink& log) {
-    if (options.sacnTo && !options.sacnUniverse)
-        throw std::runtime_error("--sacn-to needs --sacn UNIVERSE");
-    if (options.artnetTo && !options.artnetUniverse)
-        throw std::runtime_error("--artnet-to needs --artnet UNIVERSE");
-
-    // Every target is found before any output starts, so a bad one stops nothing half-way.
-    std::optional<Ipv4Endpoint> sacnTo;
-    if (options.sacnTo) sacnTo = Ipv4Endpoint{lookUpHost(*options.sacnTo), kE131Port};
-    std::optional<ArtNetSettings> artnet;
-    if (options.artnetUniverse) {
-        artnet.emplace();
-        artnet->portAddress = *options.artnetUniverse;
-        if (options.artnetTo) {
-            artnet->to = {lookUpHost(*options.artnetTo), kArtNetPort};
-            artnet->broadcast = false;
-        } else if (const auto broadcast = localBroadcastAddress()) {
-            artnet->to = {*broadcast, kArtNetPort};
-        } else {
-            throw std::runtime_error(
-                "--artnet: no network interface with an IPv4 broadcast address is up; "
-                "name the node with --artnet-to HOST");
-        }
-    }
-
+    checkNetOptions(options);
+    const std::string longName = cardLongName(card.base, localHostName());
     std::vector<std::unique_ptr<DmxOutput>> outputs;
     if (options.sacnUniverse) {
         SacnSettings sacn;
         sacn.universe = *options.sacnUniverse;
-        sacn.unicastTo = sacnTo;
+        if (options.sacnTo) {
+            if (const auto address = dottedAddress(*options.sacnTo))
+                sacn.unicastTo = Ipv4Endpoint{*address, kE131Port};
+            else
+                sacn.unicastHost = *options.sacnTo;
+        }
         sacn.cid = cardCid(card.base, log);
-        sacn.sourceName = cardSourceName(card.base);
+        sacn.sourceName = longName;
         outputs.push_back(std::make_unique<SacnOutput>(sacn, openUdpSender(), log));
     }
-    if (artnet) outputs.push_back(std::make_unique<ArtNetOutput>(*artnet, openUdpSender(), log));
+    if (options.artnetUniverse) {
+        ArtNetSettings artnet;
+        artnet.portAddress = *options.artnetUniverse;
+        if (options.artnetTo) {
+            if (const auto address = dottedAddress(*options.artnetTo))
+                artnet.to = Ipv4Endpoint{*address, kArtNetPort};
+            else
+                artnet.toHost = *options.artnetTo;
+        }
+        artnet.alwaysBroadcast = options.artnetBroadcast;
+        artnet.controllerSettings.shortName = cardShortName(card.base);
+        artnet.controllerSettings.longName = longName;
+        outputs.push_back(std::make_unique<ArtNetOutput>(artnet, openUdpSender(), log));
+    }
     if (options.olaUniverse) {
         OlaSettings ola;
         ola.universe = *options.olaUniverse;

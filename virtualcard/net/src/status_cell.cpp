@@ -19,13 +19,23 @@ void StatusCell::set(OutputState state, std::string detail) {
         std::lock_guard lock(mutex_);
         const bool wasError = status_.state == OutputState::Error;
         const bool isError = state == OutputState::Error;
-        if (isError && (!wasError || status_.detail != detail))
+        // A detail says what the output waits for or what went wrong: each new one is news.
+        if (!detail.empty() && (state != status_.state || status_.detail != detail))
             line = name_ + ": " + detail;
         else if (wasError && !isError)
             line = name_ + ": " + (state == OutputState::Sending ? "sendet wieder" : "gestoppt");
         status_ = {state, std::move(detail)};
     }
     if (!line.empty() && log_) log_(line);
+}
+
+void StatusCell::clear() {
+    std::lock_guard lock(mutex_);
+    status_ = {};
+}
+
+void StatusCell::note(const std::string& text) const {
+    if (log_) log_(name_ + ": " + text);
 }
 
 OutputStatus StatusCell::get() const {

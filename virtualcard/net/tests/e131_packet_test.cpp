@@ -76,6 +76,23 @@ INSTANTIATE_TEST_SUITE_P(
                       NameCase{"umlautAtTheCut", std::string(62, 'c') + "ü", std::string(62, 'c')}),
     [](const auto& c) { return std::string(c.param.name); });
 
+TEST(E131DiscoveryPacket, MatchesAnnotatedPacketWithTheUniversesSorted) {
+    Cid cid{};
+    for (std::size_t i = 0; i < cid.size(); ++i) cid[i] = static_cast<std::uint8_t>(0xA0 + i);
+    const std::uint16_t universes[] = {63999, 7, 0x0102};
+    const auto expected = testing::annotatedE131DiscoveryPacket(
+        {cid.begin(), cid.end()}, "KVT-Karte 0x100 (pult)", {7, 0x0102, 63999});
+    ASSERT_EQ(expected.size(), 126u);
+    EXPECT_THAT(buildE131DiscoveryPacket(cid, "KVT-Karte 0x100 (pult)", 0, 0, universes),
+                ElementsAreArray(expected));
+}
+
+TEST(E131DiscoveryPacket, OneUniverseIsOneHundredTwentyTwoBytesToItsGroup) {
+    const std::uint16_t universe[] = {1};
+    EXPECT_EQ(buildE131DiscoveryPacket(Cid{}, "x", 0, 0, universe).size(), 122u);
+    EXPECT_EQ(e131MulticastGroup(kE131DiscoveryUniverse), 0xEFFFFAD6u);  // 239.255.250.214
+}
+
 TEST(E131MulticastGroup, IsHighAndLowByteOfTheUniverse) {
     EXPECT_EQ(e131MulticastGroup(1), 0xEFFF0001u);      // 239.255.0.1
     EXPECT_EQ(e131MulticastGroup(256), 0xEFFF0100u);    // 239.255.1.0

@@ -11,6 +11,8 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <regex>
+#include <sstream>
 #include <thread>
 
 #include "annotated_packets.h"
@@ -27,6 +29,8 @@ namespace {
 
 using ::testing::ElementsAreArray;
 using ::testing::HasSubstr;
+using testing::kOlaArtNetUniverse;
+using testing::kOlaSacnUniverse;
 using testing::KvtcardProcess;
 using testing::LoopbackCapture;
 using testing::OladReceiver;
@@ -38,9 +42,33 @@ const std::string kBaseText = "0x160";
 
 class KvtcardOutputsTest : public testing::SealedNetworkTest {
   protected:
+    static void SetUpTestSuite() {
+        SealedNetworkTest::SetUpTestSuite();
+        // Once per process, on the main thread that starts every kvtcard: an /etc/hosts of the
+        // test's own, to which a test adds a name later.
+        static const std::string error = [] {
+            char pattern[] = "/tmp/kvtcard-hosts-XXXXXX";
+            const int fd = ::mkstemp(pattern);
+            if (fd < 0) return std::string("mkstemp failed");
+            ::close(fd);
+            hostsFile() = pattern;
+            std::ofstream(pattern) << "127.0.0.1 localhost\n";
+            return testing::enterPrivateHostsFile(pattern);
+        }();
+        hostsError() = error;
+    }
+    static std::string& hostsFile() {
+        static std::string path;
+        return path;
+    }
+    static std::string& hostsError() {
+        static std::string e;
+        return e;
+    }
     void SetUp() override {
         SealedNetworkTest::SetUp();
         if (HasFatalFailure()) return;
+        ASSERT_EQ(hostsError(), "") << "cannot give the test its own /etc/hosts";
         ::unsetenv("KVTDMX32_HARDWARE");
         static kvt::testing::LoadedCardLibrary loaded(KVT_LIBRARY_PATH);
         library = &loaded;
@@ -185,6 +213,25 @@ TEST_F(KvtcardOutputsTest, UnreachableTargetLeavesTheCardWorking) {
                                        "fehlgeschlagen: Netz nicht erreichbar"));
 }
 
+TEST_F(KvtcardOutputsTest, ArtNetWithoutANetworkPlugsInAndSaysSo) {
+    std::unique_ptr<KvtcardProcess> card;
+    std::string error;
+    std::thread([&] {
+        if (::unshare(CLONE_NEWNET) != 0) {  // no interface but a `lo` that is down
+            error = std::strerror(errno);
+            return;
+        }
+        card = plugIn({"--artnet", "1"});
+    }).join();
+    ASSERT_EQ(error, "");
+    library->vbDMXStart(kBase);
+    const std::string said = "Art-Net Port-Adresse 1: kein Netz mit IPv4-Broadcast-Adresse";
+    for (int i = 0; i < 200 && card->log().find(said) == std::string::npos; ++i)
+        std::this_thread::sleep_for(10ms);
+    EXPECT_THAT(card->log(), HasSubstr(said));
+    EXPECT_THAT(card->status(kBaseText), HasSubstr("output: running"));
+}
+
 struct RefusedCase {
     const char* name;
     std::vector<std::string> args;
@@ -205,18 +252,134 @@ TEST_P(KvtcardRefuses, TargetsItCannotUseAtStart) {
         << "no card is plugged in";
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, KvtcardRefuses,
-                         ::testing::Values(RefusedCase{"unknownHost",
-                                                       {"--sacn", "1", "--sacn-to",
-                                                        "no-such-host.invalid"},
-                                                       "unknown host 'no-such-host.invalid'"},
-                                           RefusedCase{"universeOutOfRange",
-                                                       {"--sacn", "64000"},
-                                                       "--sacn wants a number from 1"},
-                                           RefusedCase{"targetWithoutUniverse",
-                                                       {"--artnet-to", "127.0.0.1"},
-                                                       "--artnet-to needs --artnet UNIVERSE"}),
-                         [](const auto& c) { return std::string(c.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Cases, KvtcardRefuses,
+    ::testing::Values(
+        RefusedCase{"noAddress", {"--sacn", "1", "--sacn-to", "0.0.0.0"}, "0.0.0.0 names no node"},
+        RefusedCase{"notAHostName",
+                    {"--artnet", "1", "--artnet-to", "a b"},
+                    "--artnet-to 'a b' is not a host name"},
+        RefusedCase{"universeOutOfRange", {"--sacn", "64000"}, "--sacn wants a number from 1"},
+        RefusedCase{"targetWithoutUniverse",
+                    {"--artnet-to", "127.0.0.1"},
+                    "--artnet-to needs --artnet UNIVERSE"}),
+    [](const auto& c) { return std::string(c.param.name); });
+
+TEST_F(KvtcardOutputsTest, NameThatResolvesOnlyLaterGetsTheValuesAndTheCardRunsMeanwhile) {
+    OladReceiver olad;
+    ASSERT_EQ(olad.start({.e131 = true, .artnet = false}), "") << "cannot start olad";
+    const auto card = plugIn({"--sacn", "1", "--sacn-to", "late-node"});
+    library->setChannel(kBase, 9, 99);
+    library->vbDMXStart(kBase);
+    std::this_thread::sleep_for(1500ms);  // a retry or two that find nothing
+    EXPECT_THAT(card->log(), HasSubstr("sACN late-node:5568: Name wird aufgelöst …"));
+    EXPECT_THAT(card->log(), HasSubstr("Name late-node nicht aufgelöst"));
+    EXPECT_THAT(card->status(kBaseText), HasSubstr("output: running"));
+
+    std::ofstream(hostsFile(), std::ios::app) << "127.0.0.1 late-node\n";  // the node is up
+    EXPECT_TRUE(olad.waitForChannel(kOlaSacnUniverse, 9, 99)) << card->log();
+    EXPECT_THAT(card->log(), HasSubstr("late-node ist 127.0.0.1"));
+    EXPECT_THAT(card->status(kBaseText), HasSubstr("output: running")) << "plugged in all along";
+}
+
+// The card's MAC on the test network, as the ArtPollReply carries it. (/sys shows the
+// machine's interfaces, not the namespace's.)
+std::vector<std::uint8_t> bridgeMac() {
+    const std::string link = testing::runCommand({"ip", "-o", "link", "show", "kvtbr0"}).output;
+    std::smatch m;
+    std::vector<std::uint8_t> mac;
+    if (!std::regex_search(link, m, std::regex("link/ether ([0-9a-f:]{17})"))) return mac;
+    std::stringstream text(m[1].str());
+    for (std::string part; std::getline(text, part, ':');)
+        mac.push_back(static_cast<std::uint8_t>(std::stoul(part, nullptr, 16)));
+    return mac;
+}
+
+TEST_F(KvtcardOutputsTest, ArtNetFindsOladThroughArtPollSendsToItByUnicastAndAnswersItsPoll) {
+    OladReceiver olad;  // a node of its own at 10.201.0.2; its port 0 outputs port-address 2
+    ASSERT_EQ(olad.start({.e131 = false, .artnet = true, .artnetIp = "10.201.0.2"}), "");
+    LoopbackCapture broadcast(6454, 0x0AC900FF);  // an ear on the broadcast address
+    ASSERT_TRUE(broadcast.bound());
+    const auto card = plugIn({"--artnet", "2"});
+    library->setChannel(kBase, 1, 21);
+    library->setChannel(kBase, 512, 212);
+    library->vbDMXStart(kBase);
+    EXPECT_TRUE(olad.waitForChannel(kOlaArtNetUniverse, 1, 21)) << card->log() << olad.log();
+    EXPECT_TRUE(olad.waitForChannel(kOlaArtNetUniverse, 512, 212));
+
+    // Once olad is known, no ArtDmx goes to the broadcast address any more (the card polls).
+    std::this_thread::sleep_for(500ms);
+    for (int i = 0; i < 1000 && broadcast.receive(10ms); ++i) {
+    }
+    int broadcastDmx = 0;
+    int polls = 0;
+    for (const auto end = std::chrono::steady_clock::now() + 3s;
+         std::chrono::steady_clock::now() < end;) {
+        const auto d = broadcast.receive(100ms);
+        if (!d || d->size() < 10) continue;
+        if ((*d)[8] == 0x00 && (*d)[9] == 0x50) ++broadcastDmx;
+        if ((*d)[8] == 0x00 && (*d)[9] == 0x20 && d->size() == 14) ++polls;
+    }
+    EXPECT_EQ(broadcastDmx, 0) << "frames go to olad alone";
+    EXPECT_GE(polls, 1) << "the card polls every 2.5 s";
+    tick(2, 77);
+    EXPECT_TRUE(olad.waitForChannel(kOlaArtNetUniverse, 2, 77)) << "and still reach olad";
+
+    // olad polls once its output port is patched (its ArtPoll asks for replies on change,
+    // flags 0x02; the card's own polls have 0): the card's reply follows on the broadcast address.
+    ASSERT_EQ(olad.patchArtNetOutput(3), "");
+    std::optional<std::vector<std::uint8_t>> reply;
+    bool oladPolled = false;
+    for (const auto end = std::chrono::steady_clock::now() + 5s;
+         !reply && std::chrono::steady_clock::now() < end;) {
+        const auto d = broadcast.receive(100ms);
+        if (!d || d->size() < 14) continue;
+        if ((*d)[9] == 0x20 && (*d)[12] == 0x02) oladPolled = true;
+        if (oladPolled && (*d)[9] == 0x21 && d->size() == 239 &&
+            std::string(reinterpret_cast<const char*>(d->data() + 26)) == "KVT-Karte 0x160")
+            reply = d;
+    }
+    ASSERT_TRUE(oladPolled) << "olad did not poll\n" << olad.log();
+    ASSERT_TRUE(reply) << "no ArtPollReply after olad's poll";
+    char host[256] = {};
+    ::gethostname(host, sizeof host - 1);
+    const std::string report(reinterpret_cast<const char*>(reply->data() + 108));
+    EXPECT_THAT(report, ::testing::MatchesRegex("#0001 \\[[0-9]{4}\\] sendet"));
+    EXPECT_THAT(*reply, ElementsAreArray(testing::annotatedArtPollReplyPacket(
+                            2, bridgeMac(), "KVT-Karte 0x160",
+                            std::string("KVT-Karte 0x160 (") + host + ")", true, report)));
+}
+
+TEST_F(KvtcardOutputsTest, SacnAnnouncesItsUniverseAlsoWhenUnicasting) {
+    LoopbackCapture discovery(5568, 0xEFFFFAD6, 0x0AC90001);  // 239.255.250.214 on the bridge
+    LoopbackCapture data(5568);
+    ASSERT_TRUE(discovery.bound() && data.bound());
+    const auto card = plugIn({"--sacn", "12", "--sacn-to", "127.0.0.1"});
+    library->vbDMXStart(kBase);
+    const auto packet = discovery.receive(3s);
+    ASSERT_TRUE(packet) << card->log();
+    std::ifstream cidFile(state / "kvtcard" / "cid-0x160");
+    std::string cidLine;
+    std::getline(cidFile, cidLine);
+    const auto cid = parseCidText(cidLine);
+    ASSERT_TRUE(cid);
+    char host[256] = {};
+    ::gethostname(host, sizeof host - 1);
+    EXPECT_THAT(*packet, ElementsAreArray(testing::annotatedE131DiscoveryPacket(
+                             {cid->begin(), cid->end()},
+                             std::string("KVT-Karte 0x160 (") + host + ")", {12})));
+    EXPECT_TRUE(data.receive(1s)) << "the data goes by unicast as asked";
+    EXPECT_EQ(discovery.receive(2s), std::nullopt) << "the next one only after 10 s";
+}
+
+TEST_F(KvtcardOutputsTest, SecondRunOnATakenBaseFailsBeforeNamingItsOutputs) {
+    const auto first = plugIn({"--sacn", "1", "--sacn-to", "127.0.0.1"});
+    KvtcardProcess second(KVT_KVTCARD_PATH,
+                          {"--base", kBaseText, "--sacn", "1", "--sacn-to", "127.0.0.1"});
+    EXPECT_EQ(second.waitExit(), 1);
+    EXPECT_THAT(second.log(), HasSubstr("already plugged in"));
+    EXPECT_THAT(second.log(), ::testing::Not(HasSubstr("output sACN")));
+}
 
 }  // namespace
 }  // namespace kvt::net

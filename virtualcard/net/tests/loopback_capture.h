@@ -3,6 +3,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -12,22 +13,34 @@
 #include <string>
 #include <vector>
 
+#include "kvtcard/net/udp_sender.h"
+
 namespace kvt::net::testing {
 
 class LoopbackCapture {
   public:
-    explicit LoopbackCapture(std::uint16_t port)
+    // On `address` (host byte order; 127.0.0.1 unless given), with SO_REUSEADDR so that it
+    // shares the port with the card's own sockets. A multicast `address` is joined on the
+    // interface with address `interface`.
+    explicit LoopbackCapture(std::uint16_t port, std::uint32_t address = INADDR_LOOPBACK,
+                             std::uint32_t interface = 0)
         : fd_(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0)) {
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_port = htons(port);
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        bound_ =
-            fd_ >= 0 && ::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+        const int on = 1;
+        ::setsockopt(fd_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+        ::setsockopt(fd_, SOL_SOCKET, SO_BROADCAST, &on, sizeof on);
+        sockaddr_in local{};
+        local.sin_family = AF_INET;
+        local.sin_port = htons(port);
+        local.sin_addr.s_addr = htonl(address);
+        bound_ = fd_ >= 0 && ::bind(fd_, reinterpret_cast<sockaddr*>(&local), sizeof local) == 0;
+        if (bound_ && (address >> 28) == 0xE) {
+            ip_mreq join{};
+            join.imr_multiaddr.s_addr = htonl(address);
+            join.imr_interface.s_addr = htonl(interface);
+            bound_ = ::setsockopt(fd_, IPPROTO_IP, IP_ADD_MEMBERSHIP, &join, sizeof join) == 0;
+        }
         const int big = 4 << 20;  // room for a few seconds of frames
         ::setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &big, sizeof big);
-        timeval timeout{2, 0};
-        ::setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
     }
     LoopbackCapture(const LoopbackCapture&) = delete;
     LoopbackCapture& operator=(const LoopbackCapture&) = delete;
@@ -37,13 +50,25 @@ class LoopbackCapture {
 
     bool bound() const { return bound_; }
 
-    // The next datagram, or nothing after 2 s.
-    std::optional<std::vector<std::uint8_t>> receive() {
+    // The next datagram, or nothing after `timeout`.
+    std::optional<std::vector<std::uint8_t>> receive(
+        std::chrono::milliseconds timeout = std::chrono::seconds(2)) {
+        pollfd p{fd_, POLLIN, 0};
+        if (::poll(&p, 1, static_cast<int>(timeout.count())) <= 0) return std::nullopt;
         std::vector<std::uint8_t> buffer(2048);
         const ssize_t n = ::recv(fd_, buffer.data(), buffer.size(), 0);
         if (n < 0) return std::nullopt;
         buffer.resize(static_cast<std::size_t>(n));
         return buffer;
+    }
+
+    // Sends from this socket's address and port.
+    void sendTo(Ipv4Endpoint to, const std::vector<std::uint8_t>& bytes) {
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_port = htons(to.port);
+        a.sin_addr.s_addr = htonl(to.address);
+        ::sendto(fd_, bytes.data(), bytes.size(), 0, reinterpret_cast<sockaddr*>(&a), sizeof a);
     }
 
   private:

@@ -28,15 +28,38 @@ TEST_P(NetOptionValues, AcceptOnlyTheirRange) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, NetOptionValues,
-    ::testing::Values(OptionCase{"--sacn", "1", true}, OptionCase{"--sacn", "63999", true},
-                      OptionCase{"--sacn", "0", false}, OptionCase{"--sacn", "64000", false},
-                      OptionCase{"--sacn", "1x", false}, OptionCase{"--sacn", "", false},
-                      OptionCase{"--sacn", "-1", false}, OptionCase{"--artnet", "0", true},
-                      OptionCase{"--artnet", "32767", true}, OptionCase{"--artnet", "0x7fff", true},
-                      OptionCase{"--artnet", "0x", false}, OptionCase{"--artnet", "0x8000", false},
-                      OptionCase{"--artnet", "32768", false}, OptionCase{"--ola", "0", true},
-                      OptionCase{"--ola", "99999999999", false}, OptionCase{"--sacn-to", "", false},
-                      OptionCase{"--artnet-to", "node1", true}));
+    ::testing::Values(
+        OptionCase{"--sacn", "1", true}, OptionCase{"--sacn", "63999", true},
+        OptionCase{"--sacn", "0", false}, OptionCase{"--sacn", "64000", false},
+        OptionCase{"--sacn", "1x", false}, OptionCase{"--sacn", "", false},
+        OptionCase{"--sacn", "-1", false}, OptionCase{"--artnet", "0", true},
+        OptionCase{"--artnet", "32767", true}, OptionCase{"--artnet", "0x7fff", true},
+        OptionCase{"--artnet", "0x", false}, OptionCase{"--artnet", "0x8000", false},
+        OptionCase{"--artnet", "32768", false}, OptionCase{"--ola", "0", true},
+        OptionCase{"--ola", "99999999999", false}, OptionCase{"--sacn-to", "", false},
+        OptionCase{"--artnet-to", "node1", true},
+        OptionCase{"--sacn-to", "node-1.stage_left.local", true},
+        OptionCase{"--sacn-to", "10.0.0.50", true},
+        OptionCase{"--sacn-to", "255.255.255.255", true}, OptionCase{"--sacn-to", "0.0.0.0", false},
+        OptionCase{"--sacn-to", "0", false}, OptionCase{"--sacn-to", "10.0.0", false},
+        OptionCase{"--sacn-to", "10.0.0.256", false}, OptionCase{"--artnet-to", "node 1", false},
+        OptionCase{"--artnet-to", "node..1", false}, OptionCase{"--artnet-to", "-x;rm", false},
+        OptionCase{"--artnet-to",
+                   "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa", false}));
+
+TEST(NetOptions, OptionsThatNeedOrExcludeEachOther) {
+    const auto check = [](std::vector<std::pair<const char*, const char*>> flags, bool broadcast) {
+        NetOutputOptions options;
+        for (const auto& [flag, value] : flags) takeNetOption(flag, value, options);
+        if (broadcast) takeNetSwitch("--artnet-broadcast", options);
+        checkNetOptions(options);
+    };
+    EXPECT_NO_THROW(check({{"--artnet", "1"}}, true));
+    EXPECT_NO_THROW(check({{"--artnet", "1"}, {"--artnet-to", "node"}}, false));
+    EXPECT_THROW(check({{"--artnet", "1"}, {"--artnet-to", "node"}}, true), std::invalid_argument);
+    EXPECT_THROW(check({{"--sacn", "1"}}, true), std::invalid_argument);
+    EXPECT_THROW(check({{"--sacn-to", "node"}}, false), std::invalid_argument);
+}
 
 TEST(NetOptions, TwiceIsAnError) {
     NetOutputOptions options;
@@ -48,10 +71,10 @@ TEST(NetOptions, TwiceIsAnError) {
 TEST(NetOutputs, TargetWithoutUniverseIsRefused) {
     NetOutputOptions sacn;
     sacn.sacnTo = "127.0.0.1";
-    EXPECT_THROW(makeNetOutputs(sacn, {}), std::runtime_error);
+    EXPECT_THROW(makeNetOutputs(sacn, {}), std::invalid_argument);
     NetOutputOptions artnet;
     artnet.artnetTo = "127.0.0.1";
-    EXPECT_THROW(makeNetOutputs(artnet, {}), std::runtime_error);
+    EXPECT_THROW(makeNetOutputs(artnet, {}), std::invalid_argument);
 }
 
 TEST(NetOutputs, MadeInOrderWithTheirTargetsAndACidKeptForTheCard) {

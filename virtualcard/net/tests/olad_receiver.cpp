@@ -112,7 +112,18 @@ std::string OladReceiver::start(Plugins plugins) {
     for (const char* plugin : kAllPlugins)
         std::ofstream(config / (std::string("ola-") + plugin + ".conf")) << "enabled = false\n";
     if (plugins.e131) std::ofstream(config / "ola-e131.conf") << kE131Config;
-    if (plugins.artnet) std::ofstream(config / "ola-artnet.conf") << kArtNetConfig;
+    if (plugins.artnet) {
+        std::string artnet = kArtNetConfig;
+        if (plugins.artnetIp != nullptr) {
+            artnet = std::regex_replace(artnet, std::regex("ip = 127.0.0.1"),
+                                        std::string("ip = ") + plugins.artnetIp);
+            artnet = std::regex_replace(artnet, std::regex("use_loopback = true"),
+                                        "use_loopback = false");
+            // An output port, which makes olad poll once it is patched.
+            artnet = std::regex_replace(artnet, std::regex("output_ports = 0"), "output_ports = 1");
+        }
+        std::ofstream(config / "ola-artnet.conf") << artnet;
+    }
     for (const auto& path : {folder_, config}) {
         if (::chown(path.c_str(), user->pw_uid, user->pw_gid) != 0)
             return "chown " + path.string() + ": " + std::strerror(errno);
@@ -240,6 +251,16 @@ bool OladReceiver::waitForChannel(unsigned universe, int channel, int value,
         std::this_thread::sleep_for(20ms);
     } while (std::chrono::steady_clock::now() < deadline);
     return false;
+}
+
+std::string OladReceiver::patchArtNetOutput(unsigned universe) const {
+    const std::string devices = runCommand({"ola_dev_info"}).output;
+    std::smatch m;
+    if (!std::regex_search(devices, m, std::regex(R"(Device (\d+): ArtNet )")))
+        return "no Art-Net device:\n" + devices;
+    const CommandResult patch = runCommand({"ola_patch", "--device", m[1].str(), "--port", "0",
+                                            "--universe", std::to_string(universe)});
+    return patch.exitCode == 0 ? std::string() : "ola_patch failed: " + patch.output;
 }
 
 std::string OladReceiver::log() const {

@@ -23,6 +23,9 @@ class OladReceiver {
     struct Plugins {
         bool e131 = true;
         bool artnet = true;
+        // The Art-Net plugin on this address of the test network instead of loopback: a node
+        // of its own that hears broadcasts, with an output port for patchArtNetOutput().
+        const char* artnetIp = nullptr;
     };
 
     OladReceiver() = default;
@@ -41,6 +44,9 @@ class OladReceiver {
     // Polls until channel `channel` (1..512) of `universe` is `value`; false after `timeout`.
     bool waitForChannel(unsigned universe, int channel, int value,
                         std::chrono::milliseconds timeout = std::chrono::seconds(5)) const;
+    // Patches the Art-Net device's output port 0 to `universe`: olad then polls the network.
+    // Returns what went wrong, or an empty string.
+    std::string patchArtNetOutput(unsigned universe) const;
     // olad's log, for failure messages.
     std::string log() const;
 

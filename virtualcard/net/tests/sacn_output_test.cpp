@@ -14,6 +14,7 @@ using testing::eventually;
 using testing::LogRecord;
 using testing::RecordingUdpSender;
 using testing::UdpRecord;
+using namespace std::chrono_literals;
 
 DmxFrame frameOf(std::uint8_t value) {
     DmxFrame f{};
@@ -29,6 +30,7 @@ class SacnOutputTest : public ::testing::Test {
         s.unicastTo = unicastTo;
         s.cid.fill(0x5A);
         s.sourceName = "KVT-Karte 0x100";
+        s.announce = false;  // the data stream alone
         return std::make_unique<SacnOutput>(s, std::make_unique<RecordingUdpSender>(record),
                                             log.sink());
     }
@@ -53,6 +55,13 @@ TEST_F(SacnOutputTest, FramesGoToTheUniversesGroupWithRisingSequenceNumbers) {
     }
     EXPECT_EQ(out->status().state, OutputState::Sending);
     EXPECT_EQ(out->target(), "239.255.1.2:5568, Universum 258");
+}
+
+TEST_F(SacnOutputTest, UnicastToTheBroadcastAddressIsNamedBroadcast) {
+    EXPECT_EQ(make(Ipv4Endpoint{0xFFFFFFFF, 5568})->target(),
+              "255.255.255.255:5568 (Broadcast), Universum 258");
+    EXPECT_EQ(make(Ipv4Endpoint{0x0A000032, 5568})->target(),
+              "10.0.0.50:5568 (Unicast), Universum 258");
 }
 
 TEST_F(SacnOutputTest, StopTerminatesTheStreamOnceWithTheLastSlots) {
@@ -136,6 +145,56 @@ TEST_F(SacnOutputTest, StageNeverWaitsForASendThatHangs) {
     ASSERT_EQ(sent.size(), 5u);
     EXPECT_EQ(sent[1].bytes[126], 10000 % 200);
     EXPECT_EQ(sent[2].bytes[112], 0x40);
+}
+
+TEST_F(SacnOutputTest, AnnouncesItsUniverseAtTheStartOfAStreamAndEveryIntervalWhileLive) {
+    std::mutex mutex;
+    auto now = std::chrono::steady_clock::time_point{};
+    SacnSettings s;
+    s.universe = 7;
+    s.unicastTo = Ipv4Endpoint{0x7F000001, 5568};
+    s.cid.fill(0x5A);
+    s.sourceName = "KVT-Karte 0x100";
+    s.clock = [&] {
+        std::lock_guard lock(mutex);
+        return now;
+    };
+    SacnOutput out(s, std::make_unique<RecordingUdpSender>(record), log.sink());
+    const auto advance = [&](std::chrono::milliseconds by) {
+        std::lock_guard lock(mutex);
+        now += by;
+    };
+    const Ipv4Endpoint group{0xEFFFFAD6, 5568};
+    const auto announcements = [&] {
+        std::vector<std::size_t> at;  // positions among all datagrams
+        const auto sent = record.snapshot();
+        for (std::size_t i = 0; i < sent.size(); ++i)
+            if (sent[i].to == group) at.push_back(i);
+        return at;
+    };
+    // Frames 9.999 s apart get no second announcement; 10 s after the first they do.
+    out.sendFrame(frameOf(1));
+    ASSERT_TRUE(record.waitFor(2));
+    advance(9999ms);
+    out.sendFrame(frameOf(1));
+    ASSERT_TRUE(record.waitFor(3));
+    advance(1ms);
+    out.sendFrame(frameOf(1));
+    ASSERT_TRUE(record.waitFor(5));
+    EXPECT_EQ(announcements(), (std::vector<std::size_t>{0, 3}));
+    const std::uint16_t universe[] = {7};
+    EXPECT_EQ(record.snapshot()[0].bytes,
+              buildE131DiscoveryPacket(s.cid, "KVT-Karte 0x100", 0, 0, universe));
+
+    // A stopped stream is not announced; the next one is, at once.
+    out.outputStopped();
+    ASSERT_TRUE(record.waitFor(8));
+    advance(20s);
+    std::this_thread::sleep_for(20ms);
+    EXPECT_EQ(record.snapshot().size(), 8u);
+    out.sendFrame(frameOf(1));
+    ASSERT_TRUE(record.waitFor(10));
+    EXPECT_EQ(record.snapshot()[8].to, group);
 }
 
 }  // namespace

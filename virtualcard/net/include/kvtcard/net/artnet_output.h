@@ -1,25 +1,42 @@
-// The card's DMX line as Art-Net: ArtDmx packets to the local broadcast address or to one node.
+// The card's DMX line as Art-Net: ArtDmx packets to the nodes that output the card's
+// port-address, to the local broadcast address, or to one node.
 #pragma once
 
 #include <cstdint>
 #include <memory>
+#include <optional>
+#include <string>
 
 #include "kvtcard/dmx_output.h"
+#include "kvtcard/net/artnet_controller.h"
 #include "kvtcard/net/artnet_packet.h"
 #include "kvtcard/net/output_worker.h"
+#include "kvtcard/net/resolving_target.h"
 #include "kvtcard/net/status_cell.h"
 #include "kvtcard/net/udp_sender.h"
 
 namespace kvt::net {
 
+inline constexpr const char* kNoBroadcastNetworkText = "kein Netz mit IPv4-Broadcast-Adresse";
+
 struct ArtNetSettings {
-    std::uint16_t portAddress = 0;  // 0..32767
-    Ipv4Endpoint to;                // a broadcast address or one node, port 6454
-    bool broadcast = true;          // only for how target() names it
+    std::uint16_t portAddress = 0;      // 0..32767
+    std::optional<Ipv4Endpoint> to;     // one node at a known address (port 6454), or
+    std::optional<std::string> toHost;  // one node by name, looked up on a thread of its own;
+                                        // otherwise the nodes found by ArtPoll, else broadcast
+    bool alwaysBroadcast = false;       // broadcast even when nodes are known
+    // Answer ArtPoll, poll and find nodes. Off only for tests on a recording socket.
+    bool controller = true;
+    ArtNetControllerSettings controllerSettings;  // portAddress is taken from above
+    ResolveTiming resolveTiming;
+    // The network the controller works on: the real one unless a test gives its own.
+    ArtNetController::InterfaceLookup findInterface = broadcastInterface;
+    ArtNetController::SocketFactory openSocket = openDatagramSocket;
 };
 
-// Every frame is one ArtDmx packet with the next sequence number (1..255). Art-Net has no end
-// of stream: a stop simply sends nothing, and nodes hold or fade as they are set up to.
+// Every frame is one ArtDmx packet with the next sequence number (1..255), to every receiver of
+// this frame. Art-Net has no end of stream: a stop simply sends nothing, and nodes hold or fade
+// as they are set up to.
 class ArtNetOutput final : public DmxOutput {
   public:
     ArtNetOutput(ArtNetSettings settings, std::unique_ptr<UdpSender> sender,
@@ -33,12 +50,15 @@ class ArtNetOutput final : public DmxOutput {
 
   private:
     void transmitFrame(const DmxFrame& slots);
+    std::optional<std::uint32_t> broadcastAddress() const;
 
     const ArtNetSettings settings_;
     std::unique_ptr<UdpSender> sender_;
     StatusCell status_;
-    std::uint8_t sequence_ = 0;  // worker thread only
-    OutputWorker worker_;        // last: its thread uses everything above
+    std::unique_ptr<ResolvingTarget> node_;         // --artnet-to
+    std::unique_ptr<ArtNetController> controller_;  // polls, answers, finds nodes
+    std::uint8_t sequence_ = 0;                     // worker thread only
+    OutputWorker worker_;                           // last: its thread uses everything above
 };
 
 }  // namespace kvt::net

@@ -17,28 +17,38 @@ struct NetOutputOptions {
     std::optional<std::uint16_t> sacnUniverse;    // --sacn UNIVERSE, 1..63999
     std::optional<std::string> sacnTo;            // --sacn-to HOST: unicast instead of multicast
     std::optional<std::uint16_t> artnetUniverse;  // --artnet UNIVERSE, port-address 0..32767
-    std::optional<std::string> artnetTo;          // --artnet-to HOST instead of broadcast
+    std::optional<std::string> artnetTo;          // --artnet-to HOST instead of the nodes found
+    bool artnetBroadcast = false;                 // --artnet-broadcast: never unicast
     std::optional<std::uint32_t> olaUniverse;     // --ola UNIVERSE
 
     bool any() const { return sacnUniverse || artnetUniverse || olaUniverse; }
 };
 
-// Whether `flag` is one of the options above, each of which takes one value.
+// Whether `flag` is one of the options above that take one value.
 bool isNetOption(std::string_view flag);
+// Whether `flag` is one of the options above that take none.
+bool isNetSwitch(std::string_view flag);
 
-// Takes `flag` with its value. Throws std::invalid_argument with a message for the user when the
-// value is out of range or the option is given twice.
+// Takes `flag` with its value, or a switch. Throws std::invalid_argument with a message for the
+// user when the value is out of range or malformed, or the option is given twice. A host name
+// is only checked for its form here: whether it resolves is for the output to find out.
 void takeNetOption(std::string_view flag, std::string_view value, NetOutputOptions& options);
+void takeNetSwitch(std::string_view flag, NetOutputOptions& options);
+
+// The options together: throws std::invalid_argument when one needs another that is missing
+// (--sacn-to without --sacn) or two exclude each other.
+void checkNetOptions(const NetOutputOptions& options);
 
 // Everything about the card that names it on the network.
 struct CardIdentity {
     std::uint16_t base = 0x100;
 };
 
-// Makes the outputs the options ask for: looks up hosts and the broadcast address and loads the
-// card's sACN CID. Throws std::runtime_error with a message for the user when a target cannot
-// be found (unknown host, no network for a broadcast, --sacn-to without --sacn). Warnings that
-// do not stop the card go to `log`.
+// Makes the outputs the options (checked with checkNetOptions) ask for and loads the card's
+// sACN CID. Targets are found by the outputs themselves, on their own threads: a name that
+// does not resolve yet or a network that is not up yet shows in the output's status, never
+// here. Warnings that do not stop the card go to `log`. Throws std::system_error only when the
+// system gives no socket at all.
 std::vector<std::unique_ptr<DmxOutput>> makeNetOutputs(const NetOutputOptions& options,
                                                        const CardIdentity& card,
                                                        const LogSink& log = stderrLog());

@@ -1,7 +1,9 @@
 // The card's DMX line as an sACN (E1.31) stream: multicast to the universe's group, or unicast.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -9,23 +11,35 @@
 #include "kvtcard/dmx_output.h"
 #include "kvtcard/net/e131_packet.h"
 #include "kvtcard/net/output_worker.h"
+#include "kvtcard/net/resolving_target.h"
 #include "kvtcard/net/status_cell.h"
 #include "kvtcard/net/udp_sender.h"
 
 namespace kvt::net {
 
+using SteadyClock = std::function<std::chrono::steady_clock::time_point()>;
+
 struct SacnSettings {
-    std::uint16_t universe = 1;             // 1..63999
-    std::optional<Ipv4Endpoint> unicastTo;  // otherwise 239.255.hi.lo:5568
+    std::uint16_t universe = 1;              // 1..63999
+    std::optional<Ipv4Endpoint> unicastTo;   // a known address, or
+    std::optional<std::string> unicastHost;  // a host name looked up on a thread of its own;
+                                             // otherwise 239.255.hi.lo:5568
     Cid cid{};
     std::string sourceName;
     std::uint8_t priority = 100;
+    bool announce = true;  // universe discovery; off only for tests of the data stream alone
+    std::chrono::milliseconds discoveryInterval = kE131DiscoveryInterval;
+    ResolveTiming resolveTiming;
+    SteadyClock clock = [] { return std::chrono::steady_clock::now(); };
 };
 
 // Every frame is one data packet with the next sequence number. outputStopped() ends the stream
 // with three packets that carry the Stream_Terminated option and the last slots, so receivers
 // let go of this source at once instead of after their timeout. Destroying the output (the card
-// is unplugged) ends a live stream the same way.
+// is unplugged) ends a live stream the same way. While the stream is live, a universe discovery
+// packet goes to 239.255.250.214 at its start and every discoveryInterval, also when the data
+// is unicast: discovery is how tools find sources. A unicast host name that does not resolve
+// yet sends nothing until it does; the status says so.
 class SacnOutput final : public DmxOutput {
   public:
     SacnOutput(SacnSettings settings, std::unique_ptr<UdpSender> sender, LogSink log = stderrLog());
@@ -38,18 +52,22 @@ class SacnOutput final : public DmxOutput {
     OutputStatus status() const override { return status_.get(); }
 
   private:
-    bool transmit(const DmxFrame& slots, bool terminated);
+    bool transmit(const Ipv4Endpoint& to, const DmxFrame& slots, bool terminated);
     void transmitFrame(const DmxFrame& slots);
     void terminateStream();
+    void announceUniverse();
 
     const SacnSettings settings_;
-    const Ipv4Endpoint to_;
+    const std::string label_;  // how target() names where the data goes
     std::unique_ptr<UdpSender> sender_;
     StatusCell status_;
+    std::unique_ptr<ResolvingTarget> to_;
     // Worker thread only:
     std::uint8_t sequence_ = 0;
     bool streamLive_ = false;
     DmxFrame lastSlots_{};
+    std::chrono::steady_clock::time_point nextDiscovery_{};
+    bool discoveryFailed_ = false;
     OutputWorker worker_;  // last: its thread uses everything above
 };
 

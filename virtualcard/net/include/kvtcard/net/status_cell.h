@@ -1,5 +1,5 @@
 // An output's status, read by the monitor from any thread, with each change into and out of
-// an error reported once to the log (not once per frame).
+// an error, and each thing it waits for, reported once to the log (not once per frame).
 #pragma once
 
 #include <functional>
@@ -21,6 +21,10 @@ class StatusCell {
     StatusCell(std::string name, LogSink log);
 
     void set(OutputState state, std::string detail = {});
+    // Stopped with nothing to wait for, without a line: the caller says why itself.
+    void clear();
+    // A line for the log that does not change the status.
+    void note(const std::string& text) const;
     OutputStatus get() const;
 
   private:

@@ -10,6 +10,9 @@
 
 namespace kvt::net {
 
+// "192.168.1.20" for an address in host byte order.
+std::string ipv4Text(std::uint32_t address);
+
 struct Ipv4Endpoint {
     std::uint32_t address = 0;  // host byte order
     std::uint16_t port = 0;
