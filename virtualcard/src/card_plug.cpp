@@ -2,6 +2,7 @@
 #include "kvtcard/card_plug.h"
 
 #include <fcntl.h>
+#include <sys/eventfd.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -140,6 +141,7 @@ CardPlug::CardPlug(Port base, std::unique_ptr<CardMapping> mapping, std::uint64_
     : base_(base),
       mapping_(std::move(mapping)),
       token_(token),
+      lostEvent_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)),
       heartbeat_([this](std::stop_token stop) { beat(stop); }) {
     // The card answers the library only once the lock is held: wait for that.
     holdsOwnerLock_.wait();
@@ -162,6 +164,8 @@ void CardPlug::beat(std::stop_token stop) {
         if (!heartbeat.compare_exchange_strong(mine, now)) {
             // The lock is the new owner's now (made anew); ours is gone with the card.
             lost_ = true;
+            const std::uint64_t one = 1;
+            (void)!::write(lostEvent_.get(), &one, sizeof one);
             return;
         }
         mine = now;

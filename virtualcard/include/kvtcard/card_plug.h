@@ -32,6 +32,8 @@ class CardPlug {
     // Another kvtcard took the card over because this process had stopped beating (it was
     // suspended for longer than the staleness limit). The card is no longer ours.
     bool lost() const { return lost_.load(); }
+    // Becomes readable when the card is lost, so a caller can wait for that without polling.
+    int lostEvent() const { return lostEvent_.get(); }
 
   private:
     CardPlug(Port base, std::unique_ptr<CardMapping> mapping, std::uint64_t token);
@@ -41,6 +43,7 @@ class CardPlug {
     std::unique_ptr<CardMapping> mapping_;
     std::uint64_t token_;
     std::atomic<bool> lost_{false};
+    UniqueFd lostEvent_;
     std::latch holdsOwnerLock_{1};
     std::jthread heartbeat_;
 };
