@@ -10,7 +10,9 @@
 CPU is the runtime the scheduler accounted to every thread of a process
 (/proc/PID/task/*/schedstat, nanoseconds), wake-ups the threads' voluntary context switches, both
 over the same span for each part. The X server's share is shown for (b) and (c), since drawing
-costs the server too. The parts run one after another on the same screen.
+costs the server too. The parts run one after another on the same screen. Beside them,
+bench/wake_floor (a thread that only wakes 50 times a second, as the card's heartbeat does) shows
+what a wake-up costs on the machine at hand.
 
 Usage: bench/system_cpu.py [--bin build/bin] [--seconds 20] [--headless-seconds 10]
 Needs Xvfb and xdotool (debian-packages.txt); as root it installs qlcplus when it is missing.
@@ -170,9 +172,16 @@ class Bench:
 
     def headless(self, seconds):
         card = self.plug("0x120", "--headless")
+        floor_path = os.path.join(os.path.dirname(os.path.abspath(self.bin)), "bench", "wake_floor")
+        floor = self.spawn([floor_path]) if os.path.exists(floor_path) else None
         time.sleep(0.5)
-        self.row("(a) kvtcard --headless, output stopped", card.pid,
-                 measure([card.pid], seconds)[card.pid], seconds)
+        pids = [card.pid] + ([floor.pid] if floor else [])
+        shares = measure(pids, seconds)
+        self.row("(a) kvtcard --headless, output stopped", card.pid, shares[card.pid], seconds)
+        if floor:
+            self.row("(ref) a bare thread waking 50 times a second", floor.pid, shares[floor.pid],
+                     seconds)
+            self.stop(floor)
         self.start_output(0x120)
         time.sleep(0.5)
         self.row("(a) kvtcard --headless, running, no outputs", card.pid,

@@ -80,7 +80,8 @@ void BM_vbRByteFromCard(benchmark::State& state) {
 }
 BENCHMARK(BM_vbRByteFromCard);
 
-// From vbDMXStart to the stage's next frame, as the desk's tick sees it.
+// From vbDMXStart to the stage's frame on an idle line: the stop is older than a frame period,
+// so the start's frame goes at once (on a busy line it waits for its slot, by design).
 void BM_StartToFrame(benchmark::State& state) {
     kvt::CardState& cardState = card().state();
     kvt::OutputStage stage(cardState);
@@ -89,7 +90,7 @@ void BM_StartToFrame(benchmark::State& state) {
     for (auto _ : state) {
         vbDMXStop(kBase);
         vbWByte(kBase, 1024, 1);
-        std::this_thread::sleep_for(std::chrono::milliseconds(3));
+        std::this_thread::sleep_for(kvt::kFramePeriod + std::chrono::milliseconds(3));
         const auto before = frames();
         const auto t0 = std::chrono::steady_clock::now();
         vbDMXStart(kBase);
