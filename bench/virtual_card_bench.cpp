@@ -94,8 +94,10 @@ void BM_StartToFrame(benchmark::State& state) {
         const auto before = frames();
         const auto t0 = std::chrono::steady_clock::now();
         vbDMXStart(kBase);
-        while (frames() == before) {
-        }
+        // Yield, not spin: the woken stage thread may be put on this very core, and a spinning
+        // caller would keep it off until its time slice ends (milliseconds), which the desk,
+        // whose thread goes back to its event loop, never does.
+        while (frames() == before) std::this_thread::yield();
         state.SetIterationTime(
             std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
     }
