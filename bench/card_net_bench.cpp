@@ -3,15 +3,19 @@
 // runs. Starts its own `kvtcard run --headless` at 0x160.
 #include <arpa/inet.h>
 #include <benchmark/benchmark.h>
+#include <linux/futex.h>
 #include <netinet/in.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/socket.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <climits>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -146,6 +150,41 @@ BENCHMARK(BM_StartToFirstSacnPacket)
     ->UseManualTime()
     ->Iterations(500)
     ->Unit(benchmark::kMicrosecond);
+
+// The floor under the start-to-packet figure: how long the kernel takes to run a thread that
+// sleeps on a futex (as the card's output stage does between frames) after another wakes it.
+void BM_BareFutexWake(benchmark::State& state) {
+    std::atomic<std::uint32_t> word{0};
+    std::atomic<std::int64_t> wokeAt{0};
+    std::atomic<bool> done{false};
+    auto nowNs = [] { return Clock::now().time_since_epoch().count(); };
+    std::thread sleeper([&] {
+        while (!done) {
+            const std::uint32_t seen = word.load();
+            ::syscall(SYS_futex, &word, FUTEX_WAIT, seen, nullptr, nullptr, 0);
+            wokeAt = nowNs();
+        }
+    });
+    std::vector<double> micros;
+    for (auto _ : state) {
+        // Asleep for longer than a frame period, as the stage is on an idle line.
+        std::this_thread::sleep_for(std::chrono::milliseconds(25));
+        const std::int64_t t0 = nowNs();
+        word.fetch_add(1);
+        ::syscall(SYS_futex, &word, FUTEX_WAKE, INT_MAX, nullptr, nullptr, 0);
+        while (wokeAt.load() < t0) {
+        }
+        const double took = static_cast<double>(wokeAt.load() - t0) / 1e9;
+        state.SetIterationTime(took);
+        micros.push_back(took * 1e6);
+    }
+    done = true;
+    word.fetch_add(1);
+    ::syscall(SYS_futex, &word, FUTEX_WAKE, INT_MAX, nullptr, nullptr, 0);
+    sleeper.join();
+    reportPercentiles(state, micros);
+}
+BENCHMARK(BM_BareFutexWake)->UseManualTime()->Iterations(200)->Unit(benchmark::kMicrosecond);
 
 void BM_FramesPerSecondWhileRunning(benchmark::State& state) {
     Card& c = card();

@@ -73,7 +73,8 @@ void BM_vbRByteFromCard(benchmark::State& state) {
 }
 BENCHMARK(BM_vbRByteFromCard);
 
-// From vbDMXStart to the stage's next frame, as the desk's tick sees it.
+// From vbDMXStart to the stage's frame on an idle line: the stop is older than a frame period,
+// so the start's frame goes at once (on a busy line it waits for its slot, by design).
 void BM_StartToFrame(benchmark::State& state) {
     kvt::CardState& cardState = card().state();
     kvt::OutputStage stage(cardState);
@@ -82,12 +83,14 @@ void BM_StartToFrame(benchmark::State& state) {
     for (auto _ : state) {
         vbDMXStop(kBase);
         vbWByte(kBase, 1024, 1);
-        std::this_thread::sleep_for(std::chrono::milliseconds(3));
+        std::this_thread::sleep_for(kvt::kFramePeriod + std::chrono::milliseconds(3));
         const auto before = frames();
         const auto t0 = std::chrono::steady_clock::now();
         vbDMXStart(kBase);
-        while (frames() == before) {
-        }
+        // Yield, not spin: the woken stage thread may be put on this very core, and a spinning
+        // caller would keep it off until its time slice ends (milliseconds), which the desk,
+        // whose thread goes back to its event loop, never does.
+        while (frames() == before) std::this_thread::yield();
         state.SetIterationTime(
             std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
     }

@@ -50,6 +50,19 @@ ok "a C program built with pkg-config kvtdmx32 ($(pkg-config --modversion kvtdmx
 kill "$card_pid" && wait "$card_pid" 2>/dev/null || true
 card_pid=
 
+# An OLA output loads OLA's client module from the installed tree (olad need not run for that).
+"$prefix/bin/kvtcard" run --headless --base 0x120 --ola 1 2>"$root/ola.err" &
+card_pid=$!
+for _ in $(seq 50); do
+    "$prefix/bin/kvtcard" status --base 0x120 >/dev/null 2>&1 && break
+    kill -0 "$card_pid" 2>/dev/null || fail "kvtcard --ola did not start: $(cat "$root/ola.err")"
+    sleep 0.1
+done
+"$prefix/bin/kvtcard" status --base 0x120 >/dev/null 2>&1 || fail "kvtcard --ola: $(cat "$root/ola.err")"
+kill "$card_pid" && wait "$card_pid" 2>/dev/null || true
+card_pid=
+ok "kvtcard --ola finds OLA's client module in the installed tree"
+
 # The units as systemd reads them: no warnings, the program and the manual page found.
 units=$root/units
 mkdir -p "$units" "$root/runtime"

@@ -20,11 +20,13 @@
 namespace kvt {
 namespace {
 
-// Waits without a window until SIGINT or SIGTERM, or until another kvtcard took the card.
+// Waits without a window until SIGINT or SIGTERM, or until another kvtcard took the card; it
+// sleeps meanwhile, so an idle card costs no more than its heartbeat.
 int runHeadless(CardPlug& plug, int signalFd) {
-    pollfd pfd{signalFd, POLLIN, 0};
+    pollfd pfds[] = {{signalFd, POLLIN, 0}, {plug.lostEvent(), POLLIN, 0}};
+    const int timeoutMs = plug.lostEvent() >= 0 ? -1 : 100;  // no event: look now and then
     while (!plug.lost()) {
-        if (::poll(&pfd, 1, 100) > 0) return kExitOk;
+        if (::poll(pfds, 2, timeoutMs) > 0 && (pfds[0].revents & POLLIN) != 0) return kExitOk;
     }
     return kExitNoCard;
 }

@@ -1,10 +1,11 @@
-// Runs the monitor window for the life of `kvtcard run`, refreshed 25 times a second.
+// Runs the monitor window for the life of `kvtcard run`, looking at the card 25 times a second.
 #include "card_monitor.h"
 
 #include <unistd.h>
 
 #include <QApplication>
 #include <QSocketNotifier>
+#include <QThreadPool>
 #include <QTimer>
 #include <cstdio>
 
@@ -22,6 +23,9 @@ int runCardMonitor(CardPlug& plug, OutputStage& stage, int signalFd, int argc, c
     (void)argc;
     QApplication app(qtArgc, qtArgv);
     QApplication::setApplicationName(QStringLiteral("kvtcard"));
+    // Qt spreads image scaling (the style's frames) over a pool of one thread per core; for a
+    // window this small that is a set of idle threads and their stacks held for nothing.
+    QThreadPool::globalInstance()->setMaxThreadCount(1);
 
     CardMonitorWindow window;
     auto refresh = [&] {

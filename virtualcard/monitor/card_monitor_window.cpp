@@ -53,6 +53,7 @@ CardMonitorWindow::CardMonitorWindow(QWidget* parent) : QWidget(parent) {
     auto* channelBox = new QGroupBox(QStringLiteral("DMX-Kanäle 1–512"));
     auto* channelLayout = new QVBoxLayout(channelBox);
     grid_ = new ChannelGrid;
+    grid_->setObjectName(QStringLiteral("channels"));
     channelLayout->addWidget(grid_);
 
     auto* layout = new QHBoxLayout(this);
@@ -73,29 +74,49 @@ QString CardMonitorWindow::fieldText(const char* name) const {
     return label != nullptr ? label->text() : QString();
 }
 
-void CardMonitorWindow::showSnapshot(const CardSnapshot& s) {
+namespace {
+
+// QLabel and the window repaint on every setText; an unchanged text must not cost a paint.
+void setText(QLabel* label, const QString& text) {
+    if (label->text() != text) label->setText(text);
+}
+
+}  // namespace
+
+void CardMonitorWindow::showSnapshot(const CardSnapshot& s,
+                                     std::chrono::steady_clock::time_point now) {
     const QString base = QStringLiteral("0x%1").arg(s.base, 3, 16, QLatin1Char('0'));
-    setWindowTitle(QStringLiteral("Virtuelle DMX-Karte – %1").arg(base));
-    base_->setText(QStringLiteral("%1 (%2)").arg(base).arg(s.base));
-    type_->setText(QString::number(s.typeCode));
-    output_->setText(s.running ? QStringLiteral("<b style='color:#1a8a1a'>läuft</b>")
+    const QString title = QStringLiteral("Virtuelle DMX-Karte – %1").arg(base);
+    if (windowTitle() != title) setWindowTitle(title);
+    setText(base_, QStringLiteral("%1 (%2)").arg(base).arg(s.base));
+    setText(type_, QString::number(s.typeCode));
+    setText(output_, s.running ? QStringLiteral("<b style='color:#1a8a1a'>läuft</b>")
                                : QStringLiteral("<b style='color:#b02020'>gestoppt</b>"));
-    frames_->setText(QString::number(s.frames));
+    const QString frames = QString::number(s.frames);
+    if (frames != frames_->text() &&
+        (frames_->text().isEmpty() || now - framesShownAt_ >= kCounterInterval)) {
+        frames_->setText(frames);
+        framesShownAt_ = now;
+    }
     QString firmware = QStringLiteral("%1 Bytes").arg(s.firmwareBytes);
     if (s.firmware) {
         firmware += QStringLiteral(" – KVTDMX%1.BIN, Prüfsumme stimmt").arg(s.firmware->model);
     } else if (s.firmwareBytes > 1) {
         firmware += QStringLiteral(" – kein bekanntes Abbild");
     }
-    firmware_->setText(firmware);
+    setText(firmware_, firmware);
     QStringList parameters;
     for (auto p : s.parameterBlock) parameters << QString::number(p);
-    parameters_->setText(parameters.join(QLatin1Char(' ')));
+    setText(parameters_, parameters.join(QLatin1Char(' ')));
     grid_->setChannels(s.channels);
+    showOutputs(s.outputs);
+}
 
-    outputs_->setRowCount(static_cast<int>(s.outputs.size()));
-    for (int row = 0; row < static_cast<int>(s.outputs.size()); ++row) {
-        const OutputInfo& o = s.outputs[static_cast<std::size_t>(row)];
+void CardMonitorWindow::showOutputs(const std::vector<OutputInfo>& outputs) {
+    const int rows = static_cast<int>(outputs.size());
+    if (outputs_->rowCount() != rows) outputs_->setRowCount(rows);
+    for (int row = 0; row < rows; ++row) {
+        const OutputInfo& o = outputs[static_cast<std::size_t>(row)];
         const QString cells[] = {QString::fromStdString(o.protocol),
                                  QString::fromStdString(o.target),
                                  QString::fromStdString(outputStateText(o.status))};
@@ -111,8 +132,8 @@ void CardMonitorWindow::showSnapshot(const CardSnapshot& s) {
             }
         }
     }
-    noOutputs_->setVisible(s.outputs.empty());
-    outputs_->setVisible(!s.outputs.empty());
+    if (noOutputs_->isVisibleTo(this) != outputs.empty()) noOutputs_->setVisible(outputs.empty());
+    if (outputs_->isVisibleTo(this) == outputs.empty()) outputs_->setVisible(!outputs.empty());
 }
 
 }  // namespace kvt

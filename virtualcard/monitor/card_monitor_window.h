@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QWidget>
+#include <chrono>
 
 #include "kvtcard/card_snapshot.h"
 
@@ -13,10 +14,16 @@ namespace kvt {
 
 class ChannelGrid;
 
+// Shows what changed since the last snapshot and nothing else: a monitor of an idle card draws
+// nothing. The frame counter, which changes with every frame, is shown at most every
+// kCounterInterval, as often as people can read it.
 class CardMonitorWindow final : public QWidget {
   public:
+    static constexpr std::chrono::milliseconds kCounterInterval{250};
+
     explicit CardMonitorWindow(QWidget* parent = nullptr);
-    void showSnapshot(const CardSnapshot& snapshot);
+    void showSnapshot(const CardSnapshot& snapshot,
+                      std::chrono::steady_clock::time_point now = std::chrono::steady_clock::now());
 
     // For tests and screenshots: what the window shows now.
     QString fieldText(const char* name) const;
@@ -25,6 +32,7 @@ class CardMonitorWindow final : public QWidget {
 
   private:
     QLabel* addField(QFormLayout* form, const char* name, const QString& label);
+    void showOutputs(const std::vector<OutputInfo>& outputs);
 
     ChannelGrid* grid_;
     QTableWidget* outputs_;
@@ -35,6 +43,7 @@ class CardMonitorWindow final : public QWidget {
     QLabel* frames_;
     QLabel* firmware_;
     QLabel* parameters_;
+    std::chrono::steady_clock::time_point framesShownAt_{};
 };
 
 }  // namespace kvt

@@ -1,7 +1,8 @@
-// Paints all 512 cells in one widget: cheap enough to repaint 25 times a second.
+// Paints the 512 cells in one widget, only those that changed or were uncovered.
 #include "channel_grid.h"
 
 #include <QFontMetricsF>
+#include <QPaintEvent>
 #include <QPainter>
 #include <algorithm>
 
@@ -15,12 +16,26 @@ constexpr int kCellHeight = 30;
 ChannelGrid::ChannelGrid(QWidget* parent) : QWidget(parent) {
     setMinimumSize(kColumns * 24, kRows * 22);
     setToolTip(QStringLiteral("DMX-Kanäle 1 bis 512 (Kartenadressen 1024 bis 1535)"));
+    // Every pixel is painted by the grid itself: Qt need not clear it first.
+    setAttribute(Qt::WA_OpaquePaintEvent);
+}
+
+QSizeF ChannelGrid::cellSize() const {
+    return {static_cast<double>(width()) / kColumns, static_cast<double>(height()) / kRows};
+}
+
+QRect ChannelGrid::cellRect(int i) const {
+    const QSizeF cell = cellSize();
+    return QRectF((i % kColumns) * cell.width(), (i / kColumns) * cell.height(), cell.width(),
+                  cell.height())
+        .toAlignedRect();
 }
 
 void ChannelGrid::setChannels(const DmxFrame& channels) {
-    if (channels == slots_) return;
+    for (std::size_t i = 0; i < kDmxSlots; ++i) {
+        if (channels[i] != slots_[i]) update(cellRect(static_cast<int>(i)));
+    }
     slots_ = channels;
-    update();
 }
 
 QFont ChannelGrid::valueFont(const QFont& base, const QSizeF& cell) {
@@ -37,18 +52,23 @@ QFont ChannelGrid::valueFont(const QFont& base, const QSizeF& cell) {
 
 QSize ChannelGrid::sizeHint() const { return {kColumns * kCellWidth, kRows * kCellHeight}; }
 
-void ChannelGrid::paintEvent(QPaintEvent*) {
+void ChannelGrid::paintEvent(QPaintEvent* event) {
+    const QSizeF cell = cellSize();
+    if (cell != fontsFor_) {
+        fontsFor_ = cell;
+        numberFont_ = font();
+        numberFont_.setPixelSize(std::max(7, static_cast<int>(cell.height() * 0.3)));
+        valueFont_ = valueFont(font(), cell);
+    }
     QPainter painter(this);
-    painter.fillRect(rect(), QColor(24, 24, 28));
-    const double w = static_cast<double>(width()) / kColumns;
-    const double h = static_cast<double>(height()) / kRows;
-    QFont small = font();
-    small.setPixelSize(std::max(7, static_cast<int>(h * 0.3)));
-    const QFont value = valueFont(font(), QSizeF(w, h));
-
+    const QRegion& dirty = event->region();
     for (int i = 0; i < static_cast<int>(kDmxSlots); ++i) {
-        const QRectF cell((i % kColumns) * w, (i / kColumns) * h, w, h);
-        const QRectF inner = cell.adjusted(1, 1, -1, -1);
+        const QRect area = cellRect(i);
+        if (!dirty.intersects(area)) continue;
+        painter.fillRect(area, QColor(24, 24, 28));
+        const QRectF inner = QRectF((i % kColumns) * cell.width(), (i / kColumns) * cell.height(),
+                                    cell.width(), cell.height())
+                                 .adjusted(1, 1, -1, -1);
         const int level = slots_[static_cast<std::size_t>(i)];
         painter.fillRect(inner, QColor(44, 44, 52));
         // The bar rises from the bottom of the cell with the level; warm when full.
@@ -56,11 +76,11 @@ void ChannelGrid::paintEvent(QPaintEvent*) {
         painter.fillRect(QRectF(inner.left(), inner.bottom() - bar, inner.width(), bar),
                          QColor(60 + level * 195 / 255, 150 + level * 60 / 255, 40));
         painter.setPen(QColor(150, 150, 160));
-        painter.setFont(small);
+        painter.setFont(numberFont_);
         painter.drawText(inner.adjusted(2, 0, 0, 0), Qt::AlignLeft | Qt::AlignTop,
                          QString::number(i + 1));
         painter.setPen(level > 160 ? QColor(10, 10, 10) : QColor(235, 235, 235));
-        painter.setFont(value);
+        painter.setFont(valueFont_);
         painter.drawText(inner.adjusted(0, 0, -2, 0), Qt::AlignRight | Qt::AlignBottom,
                          QString::number(level));
     }

@@ -2,6 +2,8 @@
 #pragma once
 
 #include <QFont>
+#include <QRect>
+#include <QSize>
 #include <QSizeF>
 #include <QWidget>
 
@@ -15,8 +17,11 @@ class ChannelGrid final : public QWidget {
     static constexpr int kRows = static_cast<int>(kDmxSlots) / kColumns;
 
     explicit ChannelGrid(QWidget* parent = nullptr);
+    // Repaints only the cells whose value changed; nothing at all when none did.
     void setChannels(const DmxFrame& channels);
     const DmxFrame& shownChannels() const { return slots_; }
+    // Where slot i (channel i + 1) is drawn, in widget pixels.
+    QRect cellRect(int i) const;
     QSize sizeHint() const override;
     // The bold font for a cell's value: as tall as the cell allows, and narrow enough that
     // "255" fits its width, however narrow the window makes the cells.
@@ -26,7 +31,13 @@ class ChannelGrid final : public QWidget {
     void paintEvent(QPaintEvent* event) override;
 
   private:
+    QSizeF cellSize() const;
+
     DmxFrame slots_{};
+    // The fonts for the cell size they were made for: a resize is rare, a repaint is not.
+    QSizeF fontsFor_;
+    QFont numberFont_;
+    QFont valueFont_;
 };
 
 }  // namespace kvt

@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/eventfd.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -193,6 +194,7 @@ CardPlug::CardPlug(Port base, UniqueFd memory, std::unique_ptr<CardMapping> mapp
       memory_(std::move(memory)),
       mapping_(std::move(mapping)),
       token_(token),
+      lostEvent_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)),
       heartbeat_([this](std::stop_token stop) { beat(stop); }) {
     // The card answers the library only once the lock is held: wait for that.
     holdsOwnerLock_.wait();
@@ -215,6 +217,9 @@ void CardPlug::beat(std::stop_token stop) {
             // Another kvtcard found this one stalled and took its name over.
             if (mine == kTakenOverBeat) {
                 lost_ = true;
+                // Tells the main thread, which sleeps until a signal or this.
+                const std::uint64_t one = 1;
+                (void)!::write(lostEvent_.get(), &one, sizeof one);
                 break;
             }
             // Anything else is junk some process wrote into the header: the card is still ours.

@@ -1,5 +1,7 @@
-// Frame timing: at once after each start, then one frame period apart while output runs.
+// Frame timing: one frame period apart at most, a start's frame at once only on an idle line.
 #include "kvtcard/frame_scheduler.h"
+
+#include <algorithm>
 
 namespace kvt {
 
@@ -8,13 +10,16 @@ FrameDecision FrameScheduler::poll(TimePoint now, bool running, std::uint64_t st
     const bool started = seenStarts_ && starts != starts_;
     seenStarts_ = true;
     starts_ = starts;
+    running_ = running;
+    // The values written before a start must reach the line, even if a stop follows at once.
+    if (started) frameOwed_ = true;
 
-    // A start always puts a frame out, even if a stop already followed it: the values written
-    // before the start must reach the line.
-    if (started || (running && now >= nextFrame_)) {
+    if ((running || frameOwed_) && (!sentAny_ || now >= nextSlot_)) {
         decision.sendFrame = true;
-        nextFrame_ = started || now - nextFrame_ >= kFramePeriod ? now + kFramePeriod
-                                                                 : nextFrame_ + kFramePeriod;
+        frameOwed_ = false;
+        const bool onTime = sentAny_ && now - nextSlot_ <= kSlotTolerance;
+        nextSlot_ = (onTime ? nextSlot_ : now) + kFramePeriod;
+        sentAny_ = true;
     }
 
     if (running || started) {
@@ -24,11 +29,18 @@ FrameDecision FrameScheduler::poll(TimePoint now, bool running, std::uint64_t st
         stopped_ = true;
         stoppedSince_ = now;
     }
-    if (stopped_ && !toldStopped_ && now - stoppedSince_ >= kStoppedAfter) {
+    if (stopped_ && !toldStopped_ && !frameOwed_ && now - stoppedSince_ >= kStoppedAfter) {
         decision.tellStopped = true;
         toldStopped_ = true;
     }
     return decision;
+}
+
+FrameScheduler::TimePoint FrameScheduler::nextDeadline() const {
+    TimePoint deadline = TimePoint::max();
+    if (running_ || frameOwed_) deadline = nextSlot_;
+    if (stopped_ && !toldStopped_) deadline = std::min(deadline, stoppedSince_ + kStoppedAfter);
+    return deadline;
 }
 
 }  // namespace kvt

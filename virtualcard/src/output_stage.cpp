@@ -1,10 +1,10 @@
-// The output stage's polling loop.
+// The output stage's thread: look at the card, send what is due, sleep until the next thing.
 #include "kvtcard/output_stage.h"
 
-#ifdef __linux__
-#include <sys/prctl.h>
-#endif
+#include <algorithm>
+#include <optional>
 
+#include "kvtcard/card_wake.h"
 #include "kvtcard/virtual_card_ports.h"
 
 namespace kvt {
@@ -36,26 +36,42 @@ void OutputStage::stop() {
 }
 
 void OutputStage::run(std::stop_token stop) {
-    // Wake on time: the default 50 us slack would eat a tenth of the half-millisecond poll.
-#ifdef __linux__
-    ::prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
-#endif
+    // stop() bumps the sequence and wakes the thread whatever it sleeps for.
+    std::stop_callback wakeToEnd(stop, [this] {
+        atomicField(card_.wakeSequence).fetch_add(1, std::memory_order_seq_cst);
+        futexStageWaker().wake(card_);
+    });
     FrameScheduler scheduler;
     while (!stop.stop_requested()) {
+        // Read before looking at the card: an access after this point ends the sleep below.
+        const std::uint32_t seen = atomicField(card_.wakeSequence).load(std::memory_order_seq_cst);
         const auto now = std::chrono::steady_clock::now();
         checkLoneStop(now);
         // Acquire on starts: the slots written before a start are visible in its frame.
         const std::uint64_t starts = atomicField(card_.starts).load(std::memory_order_acquire);
-        const FrameDecision decision = scheduler.poll(now, outputRunning(card_), starts);
+        const bool running = outputRunning(card_);
+        const FrameDecision decision = scheduler.poll(now, running, starts);
         if (decision.sendFrame) sendFrame();
         if (decision.tellStopped) tellStopped();
-#ifdef _WIN32
-        // Windows sleeps in whole milliseconds (kvtcard.exe asks for 1 ms timer steps): a shorter
-        // sleep returns at once, and the stage would spin on a core.
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-#else
-        std::this_thread::sleep_until(now + kPollPeriod);
-#endif
+        auto deadline = scheduler.nextDeadline();
+        if (watchingStop_) deadline = std::min(deadline, watchedSince_ + kLoneStopAfter);
+        sleepUntil(seen, running, deadline);
+    }
+}
+
+void OutputStage::sleepUntil(std::uint32_t seen, bool running, FrameScheduler::TimePoint deadline) {
+    // While output runs, frames come at their slots whatever is started meanwhile, so only a new
+    // pending stop needs the thread at once; while stopped, only a start does.
+    const std::uint32_t wanted = running ? wake::kOnStopPending : wake::kOnRun;
+    std::optional<std::int64_t> deadlineNs;
+    if (deadline != FrameScheduler::TimePoint::max()) {
+        // steady_clock is CLOCK_MONOTONIC, the futex's clock.
+        deadlineNs =
+            std::chrono::duration_cast<std::chrono::nanoseconds>(deadline.time_since_epoch())
+                .count();
+    }
+    if (sleepOnCard(card_, seen, wanted, deadlineNs)) {
+        wakeUps_.fetch_add(1, std::memory_order_relaxed);
     }
 }
 

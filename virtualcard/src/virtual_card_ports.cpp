@@ -33,10 +33,11 @@ void VirtualCardPorts::settlePendingStop() {
     // The common case is one relaxed load: nothing pending, nothing to take back.
     const auto word = atomicField(card_->control).load(std::memory_order_relaxed);
     if ((word & (kStopPending | kStoppedByTimeout)) == 0) return;
-    updateControl(*card_, [](std::uint64_t w) {
+    const std::uint64_t old = updateControl(*card_, [](std::uint64_t w) {
         if (w & kStopPending) return asStopped(w);
         return w & ~kStoppedByTimeout;  // the timed-out stop stands
     });
+    if (old & kStopPending) signalStage(*card_, wake::kOnStopSettled, *waker_);
 }
 
 void VirtualCardPorts::out(Port port, Byte value) {
@@ -49,17 +50,20 @@ void VirtualCardPorts::out(Port port, Byte value) {
                     const std::uint64_t next = (std::uint64_t{sequence(w)} + 1) << kSequenceShift;
                     return (w & kFlags & ~kStoppedByTimeout) | kStopPending | next;
                 });
+                signalStage(*card_, wake::kOnStopPending, *waker_);
             }
             break;
         case 1: {
             atomicField(card_->addressHigh).store(value, std::memory_order_relaxed);
             const auto word = atomicField(card_->control).load(std::memory_order_relaxed);
             if ((word & (kStopPending | kStoppedByTimeout)) != 0) {
-                updateControl(*card_, [](std::uint64_t w) {
+                const std::uint64_t old = updateControl(*card_, [](std::uint64_t w) {
                     // An address write after all: output runs on as before the 0x00.
                     if (w & kStoppedByTimeout) return (w & ~kStoppedByTimeout) | kRunning;
                     return w & ~kStopPending;
                 });
+                signalStage(*card_, (old & kStoppedByTimeout) ? wake::kOnRun : wake::kOnStopSettled,
+                            *waker_);
             }
             break;
         }
@@ -90,6 +94,7 @@ Byte VirtualCardPorts::in(Port port) {
             // Release: the output stage that sees the new count also sees every byte written
             // before.
             atomicField(card_->starts).fetch_add(1, std::memory_order_release);
+            signalStage(*card_, wake::kOnRun, *waker_);
             return type;
         }
     }
@@ -135,6 +140,8 @@ void resetCard(CardState& card, std::uint8_t typeCode) {
     atomicField(card.frames).store(0, std::memory_order_relaxed);
     atomicField(card.starts).store(0, std::memory_order_relaxed);
     atomicField(card.typeCode).store(typeCode, std::memory_order_relaxed);
+    // A stage of an earlier owner may have died asleep; nobody waits on a card being plugged in.
+    atomicField(card.stageWaiting).store(0, std::memory_order_relaxed);
     atomicField(card.control).store(0, std::memory_order_release);
 }
 

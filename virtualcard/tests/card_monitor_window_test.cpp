@@ -5,7 +5,13 @@
 
 #include <QApplication>
 #include <QFontMetricsF>
+#include <QLabel>
+#include <QPaintEvent>
+#include <QRegion>
 #include <QTableWidget>
+#include <chrono>
+#include <memory>
+#include <vector>
 
 #include "channel_grid.h"
 
@@ -70,6 +76,85 @@ TEST(CardMonitorWindow, OutputsPanelListsProtocolTargetAndState) {
     s.outputs.clear();
     window.showSnapshot(s);
     EXPECT_EQ(table.rowCount(), 0);
+}
+
+// Counts the paint events a widget gets and the area they cover.
+class PaintCounter final : public QObject {
+  public:
+    explicit PaintCounter(QWidget* widget) { widget->installEventFilter(this); }
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint) {
+            ++paints;
+            painted += static_cast<QPaintEvent*>(event)->region();
+        }
+        return false;
+    }
+    int paints = 0;
+    QRegion painted;
+};
+
+// A shown window that has drawn itself once, fed 25 snapshots a second as the monitor does.
+class ShownWindow : public ::testing::Test {
+  protected:
+    ShownWindow() {
+        window.resize(1280, 600);
+        window.show();
+        for (int i = 0; i < 3; ++i) show(snapshot);
+    }
+    void show(const CardSnapshot& s) {
+        now += std::chrono::milliseconds(40);
+        window.showSnapshot(s, now);
+        // Twice: a layout change posts its repaints while the first round runs.
+        QApplication::processEvents();
+        QApplication::processEvents();
+    }
+
+    CardMonitorWindow window;
+    CardSnapshot snapshot = deskSnapshot();
+    std::chrono::steady_clock::time_point now{};
+};
+
+TEST_F(ShownWindow, RunningCardWithUnchangedChannelsRepaintsOnlyItsCounter) {
+    PaintCounter grid(window.findChild<QWidget*>(QStringLiteral("channels")));
+    PaintCounter whole(&window);
+    QStringList shownCounts;
+    // Two seconds of frames going out, every value as it was.
+    for (int i = 0; i < 50; ++i) {
+        snapshot.frames += 2;
+        show(snapshot);
+        if (shownCounts.isEmpty() || shownCounts.back() != window.fieldText("frames")) {
+            shownCounts << window.fieldText("frames");
+        }
+    }
+    EXPECT_EQ(grid.paints, 0);
+    const auto* counter = window.findChild<QLabel*>(QStringLiteral("frames"));
+    const QRect counterArea(counter->mapTo(&window, QPoint(0, 0)), counter->size());
+    EXPECT_TRUE(counterArea.contains(whole.painted.boundingRect()))
+        << "the window repaints more than its frame counter";
+    // The counter follows a few times a second, not with every frame.
+    EXPECT_GE(shownCounts.size(), 4);
+    EXPECT_LE(shownCounts.size(), 9);
+}
+
+TEST_F(ShownWindow, ChangedChannelRepaintsItsCellAlone) {
+    PaintCounter grid(window.findChild<QWidget*>(QStringLiteral("channels")));
+    snapshot.channels[99] = 7;
+    show(snapshot);
+    EXPECT_EQ(grid.paints, 1);
+    EXPECT_EQ(grid.painted.boundingRect(), window.grid().cellRect(99));
+    EXPECT_EQ(window.grid().shownChannels()[99], 7);
+}
+
+TEST_F(ShownWindow, UnchangedCardRepaintsNothing) {
+    std::vector<std::unique_ptr<PaintCounter>> counters;
+    counters.push_back(std::make_unique<PaintCounter>(&window));
+    for (QWidget* child : window.findChildren<QWidget*>()) {
+        counters.push_back(std::make_unique<PaintCounter>(child));
+    }
+    for (int i = 0; i < 25; ++i) show(snapshot);
+    int paints = 0;
+    for (const auto& counter : counters) paints += counter->paints;
+    EXPECT_EQ(paints, 0);
 }
 
 }  // namespace

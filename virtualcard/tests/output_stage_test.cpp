@@ -9,6 +9,7 @@
 #include <memory>
 #include <thread>
 
+#include "kvtcard/card_wake.h"
 #include "kvtcard/virtual_card_ports.h"
 #include "recording_dmx_output.h"
 
@@ -74,6 +75,32 @@ TEST_F(OutputStageTest, LoneStopTakesEffectAndOutputsHearOfIt) {
     const std::size_t sent = framesSent();
     std::this_thread::sleep_for(100ms);
     EXPECT_EQ(framesSent(), sent) << "frames while stopped";
+}
+
+TEST_F(OutputStageTest, StoppedStageSleepsThroughMemoryAccessesUntilTheNextStart) {
+    ports.in(3);
+    ASSERT_TRUE(eventually([&] { return framesSent() > 0; }));
+    ports.out(0, 0x00);  // a lone stop: the stage times it out and tells the outputs
+    ASSERT_TRUE(eventually([&] {
+        std::lock_guard lock(log.mutex);
+        return log.stopsTold == 1;
+    }));
+    // Settled: asleep until a start, with nothing else to wait for.
+    ASSERT_TRUE(eventually([&] { return atomicField(card->stageWaiting).load() == wake::kOnRun; }));
+    const std::uint64_t wakeUps = stage.wakeUps();
+    const std::size_t sent = framesSent();
+    // Two seconds of firmware-style loads and of nothing at all.
+    for (int round = 0; round < 4; ++round) {
+        for (std::uint16_t k = 0; k < 32766; ++k) {
+            ports.writeAt(0, k, static_cast<Byte>(k));
+            (void)ports.readAt(0, k);
+        }
+        std::this_thread::sleep_for(500ms);
+    }
+    EXPECT_EQ(stage.wakeUps(), wakeUps) << "the stage woke while output stayed stopped";
+    EXPECT_EQ(framesSent(), sent);
+    ports.in(3);
+    EXPECT_TRUE(eventually([&] { return framesSent() > sent; })) << "a start wakes the stage";
 }
 
 TEST_F(OutputStageTest, ListsItsOutputs) {

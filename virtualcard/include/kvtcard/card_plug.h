@@ -38,6 +38,10 @@ class CardPlug {
     // Another kvtcard took the card over because this process had stopped beating (it was
     // suspended for longer than the staleness limit). The card is no longer ours.
     bool lost() const { return lost_.load(); }
+#ifndef _WIN32
+    // Becomes readable when the card is lost, so a caller can wait for that without polling.
+    int lostEvent() const { return lostEvent_.get(); }
+#endif
 
   private:
 #ifdef _WIN32
@@ -61,6 +65,9 @@ class CardPlug {
     std::unique_ptr<CardMapping> mapping_;
     std::uint64_t token_;
     std::atomic<bool> lost_{false};
+#ifndef _WIN32
+    UniqueFd lostEvent_;
+#endif
     std::latch holdsOwnerLock_{1};
     std::jthread heartbeat_;
 };

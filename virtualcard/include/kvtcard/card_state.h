@@ -22,7 +22,7 @@ inline constexpr std::uint16_t kFirstSlotAddress = 1024;
 inline constexpr std::uint16_t kFirmwareLimit = kParameterBlockAddress;
 
 // "KVTCARD" and a layout version; a mapping whose magic differs is not a card of this build.
-inline constexpr std::uint64_t kCardMagic = 0x4B565443'41524402ull;
+inline constexpr std::uint64_t kCardMagic = 0x4B565443'41524403ull;
 
 // Bits of CardState::control.
 namespace control {
@@ -65,6 +65,12 @@ struct CardState {
     // that mark at every call without a system call.
     pthread_mutex_t ownerLock;
 #endif
+    // The output stage's wake-up, a futex-based event count (kvtcard/card_wake.h). Accesses that
+    // change what the stage watches (a start, a stop, a new pending stop) bump wakeSequence; the
+    // stage sleeps on it and says in stageWaiting which of those events it wants to be woken
+    // for, so that an access makes the wake system call only when the stage sleeps for it.
+    std::uint32_t wakeSequence;
+    std::uint32_t stageWaiting;  // wake:: bits; 0 while the stage is awake
     alignas(64) std::uint8_t memory[kCardMemorySize];
 };
 

@@ -34,7 +34,7 @@ class DmxOutput {
     virtual std::string protocol() const = 0;  // "sACN", "Art-Net", "OLA"
     virtual std::string target() const = 0;    // for example "239.255.0.1:5568, Universum 1"
 
-    // A frame while output runs: at the card's frame rate, and at once after each start.
+    // A frame while output runs, at most one per frame period (frame_scheduler.h).
     virtual void sendFrame(const DmxFrame& slots) = 0;
     // Output has stayed stopped for several frame periods. A stop and start inside one desk tick
     // never leads here.

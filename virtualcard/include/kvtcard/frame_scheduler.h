@@ -9,6 +9,10 @@ namespace kvt {
 // A full DMX-512 universe on the line: break 88 us, mark after break 8 us, start code and 512
 // slots of 44 us each. About 44.1 frames per second.
 inline constexpr std::chrono::nanoseconds kFramePeriod{(88 + 8 + 513 * 44) * 1000};
+// A frame that leaves within this of its slot keeps the stage's pace; one that leaves later (a
+// start on an idle line, a stage held up) sets the pace anew from itself. It is how late a
+// sleeping stage may wake, so frames are never closer than a period less this.
+inline constexpr std::chrono::nanoseconds kSlotTolerance{1'000'000};
 // Output that has stayed stopped this long is reported to the outputs; the desk's stop and start
 // inside one tick take microseconds and never reach it.
 inline constexpr std::chrono::nanoseconds kStoppedAfter = 4 * kFramePeriod;
@@ -21,20 +25,29 @@ struct FrameDecision {
     bool tellStopped = false;
 };
 
-// Pure timing logic, fed by the stage's polling loop; the time is any monotonic clock.
+// Pure timing logic; the time is any monotonic clock. The rule: frames leave at most one per
+// frame period, at the stage's own steady pace, while output runs. A start owes a frame: at once
+// when the last frame left at least one period ago (an idle line), otherwise at the next slot,
+// and even if a stop follows before then. So a stop and start inside one period neither adds a
+// frame nor ends the stream, and the values written before a start leave within one period.
 class FrameScheduler {
   public:
     using TimePoint = std::chrono::steady_clock::time_point;
 
-    // running and starts are the card's state at `now` (starts counts reads of base+3).
+    // running and starts are the card's state at `now` (starts counts reads of base+3). Call it
+    // whenever the card may have changed, and at nextDeadline() at the latest.
     FrameDecision poll(TimePoint now, bool running, std::uint64_t starts);
-    // When the stage needs to look again at the latest, for its periodic frame.
-    TimePoint nextFrameDue() const { return nextFrame_; }
+    // When the stage must poll again if the card does not change: the next frame's slot, or the
+    // moment a lasting stop is to be told. TimePoint::max() when neither is coming.
+    TimePoint nextDeadline() const;
 
   private:
     bool seenStarts_ = false;
     std::uint64_t starts_ = 0;
-    TimePoint nextFrame_{};
+    bool running_ = false;
+    bool frameOwed_ = false;  // a start whose frame has not left yet
+    bool sentAny_ = false;
+    TimePoint nextSlot_{};  // the earliest moment of the next frame, once one has left
     bool stopped_ = true;
     TimePoint stoppedSince_{};
     bool toldStopped_ = true;  // nothing has been sent yet, so there is nothing to stop

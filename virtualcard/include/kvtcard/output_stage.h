@@ -1,6 +1,7 @@
 // The card's output stage: forms DMX frames from the channel slots and hands them to its outputs.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -21,16 +22,15 @@ struct OutputInfo {
     OutputStatus status;
 };
 
-// Runs its own thread from start() to stop() (or destruction). The thread polls the card every
-// kPollPeriod: a port access makes no system call, so a start cannot wake it, and polling keeps
-// the frame after a start within a millisecond. The thread also times out lone stops.
+// Runs its own thread from start() to stop() (or destruction). The thread sleeps on the card
+// (card_wake.h) until its next frame, a lone stop to time out, a lasting stop to tell, or an
+// access that changes what it watches: a start while output is stopped, a new pending stop while
+// it runs. Stopped and left alone, it does not wake at all.
 //
 // Threads: addOutput, outputs and the rest may be called from any thread. Outputs are called from
 // the stage's thread only, under the stage's lock, and must return at once.
 class OutputStage {
   public:
-    static constexpr std::chrono::microseconds kPollPeriod{500};
-
     explicit OutputStage(CardState& card) : card_(card) {}
     ~OutputStage() { stop(); }
     OutputStage(const OutputStage&) = delete;
@@ -42,9 +42,13 @@ class OutputStage {
     void start();
     void stop();
 
+    // How often the thread has come back from a sleep so far; the cost of an idle card.
+    std::uint64_t wakeUps() const { return wakeUps_.load(std::memory_order_relaxed); }
+
   private:
     void run(std::stop_token stop);
     void checkLoneStop(FrameScheduler::TimePoint now);
+    void sleepUntil(std::uint32_t seen, bool running, FrameScheduler::TimePoint deadline);
     void sendFrame();
     void tellStopped();
 
@@ -55,6 +59,7 @@ class OutputStage {
     bool watchingStop_ = false;
     std::uint32_t watchedStop_ = 0;
     FrameScheduler::TimePoint watchedSince_{};
+    std::atomic<std::uint64_t> wakeUps_{0};
     std::jthread thread_;
 };
 

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "kvtcard/card_state.h"
+#include "kvtcard/card_wake.h"
 #include "kvtdmx32/port_space.h"
 
 namespace kvt {
@@ -17,12 +18,15 @@ namespace kvt {
 // nothing follows, the output stage times it out (resolveLoneStop). Probe, byte writes and byte
 // reads therefore never change whether output runs.
 //
-// Only the low two bits of the port count. No system call, no lock: plain atomics on CardState,
-// so accesses from any process are memory operations. Callers serialise their accesses to one
-// card, as with the real card; the output stage and kvtcard may act on the state meanwhile.
+// Only the low two bits of the port count. No lock: plain atomics on CardState, so accesses from
+// any process are memory operations. A start, a stop and a new pending stop also wake the output
+// stage, with a system call only when the stage sleeps waiting for just that (card_wake.h); byte
+// writes and reads never make one. Callers serialise their accesses to one card, as with the
+// real card; the output stage and kvtcard may act on the state meanwhile.
 class VirtualCardPorts final : public PortSpace {
   public:
-    explicit VirtualCardPorts(CardState& card) : card_(&card) {}
+    explicit VirtualCardPorts(CardState& card, StageWaker& waker = futexStageWaker())
+        : card_(&card), waker_(&waker) {}
 
     Byte in(Port port) override;
     void out(Port port, Byte value) override;
@@ -39,6 +43,7 @@ class VirtualCardPorts final : public PortSpace {
     std::uint16_t latchedAddress() const;
 
     CardState* card_;
+    StageWaker* waker_;
 };
 
 // The card's own timer: if the pending stop numbered `sequence` is still pending, it becomes a

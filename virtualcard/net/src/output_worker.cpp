@@ -1,6 +1,7 @@
 // The pending-work state of an output: a newest frame and a stop, in the order they came.
 #include "kvtcard/net/output_worker.h"
 
+#include <optional>
 #include <utility>
 
 #include "kvtcard/net/quiet_thread.h"
@@ -66,6 +67,7 @@ void OutputWorker::finish() {
 
 void OutputWorker::run(std::stop_token stop) {
     DmxFrame frame;
+    std::optional<std::chrono::steady_clock::time_point> lastFrameAt;
     while (true) {
         Pending work;
         {
@@ -73,6 +75,12 @@ void OutputWorker::run(std::stop_token stop) {
             if (!wake_.wait(lock, stop, [this] { return pending_ != Pending::None || finishing_; }))
                 return;
             if (pending_ == Pending::None) return;  // finishing, and nothing left to do
+            if (pending_ != Pending::Stop && lastFrameAt && !finishing_) {
+                // Returns early only to stop or finish; then what is pending goes at once.
+                wake_.wait_until(lock, stop, *lastFrameAt + kMinFrameGap,
+                                 [this] { return finishing_; });
+                if (stop.stop_requested()) return;
+            }
             work = std::exchange(pending_, Pending::None);
             frame = frame_;
         }
@@ -94,6 +102,8 @@ void OutputWorker::run(std::stop_token stop) {
                 handlers_.sendFrame(frame);
                 break;
         }
+        // After the send: the next frame keeps its distance from when this one really left.
+        if (work != Pending::Stop) lastFrameAt = std::chrono::steady_clock::now();
     }
 }
 

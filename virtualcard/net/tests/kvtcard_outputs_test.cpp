@@ -12,10 +12,12 @@
 #include <fstream>
 #include <memory>
 #include <regex>
+#include <set>
 #include <sstream>
 #include <thread>
 
 #include "annotated_packets.h"
+#include "kvtcard/frame_scheduler.h"
 #include "kvtcard/net/cid_store.h"
 #include "kvtcard_process.h"
 #include "loaded_card_library.h"
@@ -182,6 +184,49 @@ TEST_F(KvtcardOutputsTest, PacketsHaveTheirLayoutsAndTheStreamEndsOnlyAfterALong
         EXPECT_THAT(artnet[i], ElementsAreArray(testing::annotatedArtDmxPacket(
                                    0x123, static_cast<std::uint8_t>(firstArt + i), slots)))
             << "ArtDmx packet " << i;
+}
+
+TEST_F(KvtcardOutputsTest, DeskTicksLeaveAtTheLineRateAndNeverCrowdTheLine) {
+    LoopbackCapture capture(5568);
+    ASSERT_TRUE(capture.bound());
+    (void)capture.receiveWaiting();  // stamps from here on
+    const auto card = plugIn({"--sacn", "1", "--sacn-to", "127.0.0.1"});
+    library->vbDMXStart(kBase);
+    std::this_thread::sleep_for(100ms);
+    while (capture.receiveWaiting()) {
+    }
+
+    // Ten seconds of the desk's transmitter: stop, six writes, start, then 50 ms until the next.
+    std::set<int> written;
+    const auto end = std::chrono::steady_clock::now() + 10s;
+    for (int tick = 0; std::chrono::steady_clock::now() < end; ++tick) {
+        const int value = tick % 250;
+        library->vbDMXStop(kBase);
+        for (int c = 1; c <= 6; ++c) library->setChannel(kBase, c, c == 1 ? value : 100);
+        library->vbDMXStart(kBase);
+        written.insert(value);
+        std::this_thread::sleep_for(50ms);
+    }
+    std::this_thread::sleep_for(30ms);  // the last tick's frame
+
+    std::vector<std::chrono::nanoseconds> stamps;
+    std::set<int> arrived;
+    while (auto packet = capture.receiveWaiting()) {
+        ASSERT_GE(packet->bytes.size(), 126u + 6u);
+        EXPECT_EQ(packet->bytes[112], 0) << "the stream ended during the desk's ticks";
+        stamps.push_back(packet->at);
+        arrived.insert(packet->bytes[126]);
+    }
+    ASSERT_GE(stamps.size(), 2u) << card->log();
+    const std::chrono::duration<double> span = stamps.back() - stamps.front();
+    const double framesPerSecond = static_cast<double>(stamps.size() - 1) / span.count();
+    EXPECT_NEAR(framesPerSecond, 44.1, 1.0);
+    std::chrono::nanoseconds closest = 1h;
+    for (std::size_t i = 1; i < stamps.size(); ++i) {
+        closest = std::min(closest, stamps[i] - stamps[i - 1]);
+    }
+    EXPECT_GE(closest, kvt::kFramePeriod - 1ms) << "two frames closer than the line allows";
+    EXPECT_EQ(arrived, written) << "the values of some tick never left";
 }
 
 TEST_F(KvtcardOutputsTest, UnreachableTargetLeavesTheCardWorking) {

@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <vector>
@@ -71,7 +72,42 @@ class LoopbackCapture {
         ::sendto(fd_, bytes.data(), bytes.size(), 0, reinterpret_cast<sockaddr*>(&a), sizeof a);
     }
 
+    // A datagram that has already arrived, with the moment the kernel took it in (CLOCK_REALTIME):
+    // the sender's timing, however late the test gets round to reading it. Nothing when none is
+    // waiting.
+    struct Stamped {
+        std::vector<std::uint8_t> bytes;
+        std::chrono::nanoseconds at;
+    };
+    std::optional<Stamped> receiveWaiting() {
+        if (!stamping_) {
+            const int on = 1;
+            ::setsockopt(fd_, SOL_SOCKET, SO_TIMESTAMPNS, &on, sizeof on);
+            stamping_ = true;
+        }
+        Stamped packet{std::vector<std::uint8_t>(2048), {}};
+        iovec io{packet.bytes.data(), packet.bytes.size()};
+        alignas(cmsghdr) char control[CMSG_SPACE(sizeof(timespec))];
+        msghdr message{};
+        message.msg_iov = &io;
+        message.msg_iovlen = 1;
+        message.msg_control = control;
+        message.msg_controllen = sizeof control;
+        const ssize_t n = ::recvmsg(fd_, &message, MSG_DONTWAIT);
+        if (n < 0) return std::nullopt;
+        packet.bytes.resize(static_cast<std::size_t>(n));
+        for (cmsghdr* c = CMSG_FIRSTHDR(&message); c != nullptr; c = CMSG_NXTHDR(&message, c)) {
+            if (c->cmsg_level == SOL_SOCKET && c->cmsg_type == SCM_TIMESTAMPNS) {
+                timespec ts{};
+                std::memcpy(&ts, CMSG_DATA(c), sizeof ts);
+                packet.at = std::chrono::seconds(ts.tv_sec) + std::chrono::nanoseconds(ts.tv_nsec);
+            }
+        }
+        return packet;
+    }
+
   private:
+    bool stamping_ = false;
     int fd_;
     bool bound_ = false;
 };

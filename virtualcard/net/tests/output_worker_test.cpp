@@ -10,6 +10,8 @@
 #include <condition_variable>
 #include <mutex>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 namespace kvt::net {
@@ -97,6 +99,30 @@ INSTANTIATE_TEST_SUITE_P(
                       PostCase{"frameBetweenStopsIsDropped", "S1S", {"F0", "S"}},
                       PostCase{"repeatedStopsCountOnce", "SSS", {"F0", "S"}}),
     [](const auto& c) { return std::string(c.param.name); });
+
+TEST(OutputWorker, FramesPostedFasterThanTheLineLeaveNoCloserThanItAllows) {
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::vector<std::pair<std::chrono::steady_clock::time_point, int>> sent;
+    OutputWorker worker({[&](const DmxFrame& f) {
+                             std::lock_guard lock(mutex);
+                             sent.emplace_back(std::chrono::steady_clock::now(), f[0]);
+                             changed.notify_all();
+                         },
+                         [] {}});
+    // A stage held up, then catching up: frames 5 ms apart for 150 ms.
+    for (int i = 1; i <= 30; ++i) {
+        worker.post(frame(static_cast<std::uint8_t>(i)));
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    std::unique_lock lock(mutex);
+    changed.wait_for(lock, std::chrono::seconds(5), [&] { return sent.back().second == 30; });
+    ASSERT_EQ(sent.back().second, 30) << "the newest frame is sent in the end";
+    EXPECT_LE(sent.size(), 9u);
+    for (std::size_t i = 1; i < sent.size(); ++i) {
+        EXPECT_GE(sent[i].first - sent[i - 1].first, OutputWorker::kMinFrameGap) << "frame " << i;
+    }
+}
 
 TEST(OutputWorker, LeavesProcessSignalsToTheThreadThatWaitsForThem) {
     // Like kvtcard: the main thread blocks the signal and takes it when it comes. Were the

@@ -2,12 +2,14 @@
 // making it wait, and hands the newest of them to the output's sending code.
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <functional>
 #include <mutex>
 #include <thread>
 
 #include "kvtcard/dmx_output.h"
+#include "kvtcard/frame_scheduler.h"
 
 namespace kvt::net {
 
@@ -15,8 +17,14 @@ namespace kvt::net {
 // under a short lock. The handlers run on the worker's own thread, one at a time, in the order
 // the stage posted, except that a frame not yet sent is replaced by a newer one: a receiver
 // needs only the newest frame. At most a frame and a stop, in either order, are pending.
+//
+// Frames never leave closer together than kMinFrameGap: the stage keeps that pace, but this
+// thread may be held up for a frame and then get the next one on time. A frame that would come
+// too soon waits (and a newer one posted meanwhile takes its place).
 class OutputWorker {
   public:
+    static constexpr std::chrono::nanoseconds kMinFrameGap = kFramePeriod - kSlotTolerance;
+
     struct Handlers {
         std::function<void(const DmxFrame&)> sendFrame;
         std::function<void()> outputStopped;

@@ -1,0 +1,56 @@
+// Waking the card's output stage: a futex-based event count on the card's shared header.
+//
+// An access that changes what the stage watches bumps CardState::wakeSequence and makes the
+// wake system call only when the stage sleeps and has asked for that kind of event in
+// CardState::stageWaiting. The stage reads the sequence before it looks at the card, announces
+// what it waits for, and sleeps only while the sequence still holds the value it read, so no
+// event between its look and its sleep is lost. Byte writes and reads never come here.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+
+#include "kvtcard/card_state.h"
+
+namespace kvt {
+
+// Bits of CardState::stageWaiting: what a sleeping stage wants to be woken for.
+namespace wake {
+// Output is started (a read of base+3), or runs again (a late base+1 took a timed-out stop back).
+inline constexpr std::uint32_t kOnRun = 1u << 0;
+// A 0x00 at base+0 began a pending stop, which the stage times out.
+inline constexpr std::uint32_t kOnStopPending = 1u << 1;
+// A pending stop ended (as a stop or as an address write). No stage asks for it today; it only
+// bumps the sequence, so that a stage about to sleep looks again.
+inline constexpr std::uint32_t kOnStopSettled = 1u << 2;
+}  // namespace wake
+
+// Wakes a stage sleeping on the card. The futex is the real one; tests count with their own.
+class StageWaker {
+  public:
+    virtual ~StageWaker() = default;
+    virtual void wake(CardState& card) = 0;
+};
+
+// FUTEX_WAKE on the card's wakeSequence, for every process that maps the card.
+StageWaker& futexStageWaker();
+
+// After an access changed the card's state in the way `event` (a wake:: bit) names.
+inline void signalStage(CardState& card, std::uint32_t event, StageWaker& waker) {
+    // Both sequentially consistent: either the stage sees the new sequence before it sleeps, or
+    // this sees its waiting word and wakes it.
+    atomicField(card.wakeSequence).fetch_add(1, std::memory_order_seq_cst);
+    if ((atomicField(card.stageWaiting).load(std::memory_order_seq_cst) & event) != 0) {
+        waker.wake(card);
+    }
+}
+
+// The stage's side. Says in stageWaiting what it waits for (`wanted`, wake:: bits), then sleeps
+// while wakeSequence still holds `seen` (read before the stage last looked at the card), until a
+// wake or until `deadlineNs` (CLOCK_MONOTONIC nanoseconds; none = no deadline). Returns whether
+// it slept at all: false when the sequence had already moved on. It may also return early (a
+// signal); the caller looks at the card again either way.
+bool sleepOnCard(CardState& card, std::uint32_t seen, std::uint32_t wanted,
+                 std::optional<std::int64_t> deadlineNs);
+
+}  // namespace kvt
