@@ -203,6 +203,11 @@ TEST_F(WindowTest, TabReachesTheBannerWhereEnterAndSpaceDoNothing) {
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     QWidget* banner = control("Bild2");
     ASSERT_EQ(QApplication::focusWidget(), banner);
+    // The focus shows: the banner looks different while it has it.
+    const QImage focused = banner->grab().toImage();
+    fader(3)->setFocus(Qt::TabFocusReason);
+    EXPECT_NE(banner->grab().toImage(), focused);
+    banner->setFocus(Qt::TabFocusReason);
     for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Space}) {
         QTest::keyClick(banner, key);
     }
