@@ -413,7 +413,8 @@ TEST_F(KvtcardProcessTest, JunkInTheHeartbeatNeitherEndsTheCardNorLeavesItsName)
     for (std::int64_t junk :
          {std::int64_t{0x5A5A5A5A5A5A5A5A}, std::int64_t{12345}, std::int64_t{-77}}) {
         atomicField(mapping->state().heartbeatNs).store(junk);
-        std::this_thread::sleep_for(60ms);
+        // The owner's next beat overwrites it.
+        std::this_thread::sleep_for(std::chrono::nanoseconds(kHeartbeatPeriodNs) + 60ms);
         EXPECT_FALSE(card.process().ended(nullptr)) << card.process().err();
         EXPECT_FALSE(status("0x140").empty());
     }

@@ -14,7 +14,9 @@ namespace kvt {
 // The owner beats this often. A card whose beat is older than kHeartbeatStaleNs counts as
 // unplugged, for programs already attached, for new ones and for `kvtcard status` alike: long
 // enough that a loaded machine's stall of the owner does not pull the card from under a desk.
-inline constexpr std::int64_t kHeartbeatPeriodNs = 20'000'000;
+// Five beats fit in that time; a faster beat would only wake an idle card more often (a dead
+// owner is seen at once by its lock, not by its beat).
+inline constexpr std::int64_t kHeartbeatPeriodNs = 200'000'000;
 inline constexpr std::int64_t kHeartbeatStaleNs = 1'000'000'000;
 // What a kvtcard that takes over a stalled card writes into the old card's beat, so the stalled
 // owner knows, when it runs again, that the card is no longer its own.
