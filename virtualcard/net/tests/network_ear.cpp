@@ -1,16 +1,19 @@
-// Listens to Art-Net in the sealed network (see private_network.h) for a while, on its broadcast
-// address 10.201.0.255 and on olad's node address 10.201.0.2, and prints one line per Art-Net
-// packet, for checks of programs this build cannot link with, such as kvtcard.exe under Wine:
+// Listens to the sealed network (see private_network.h) for a while: to Art-Net on its broadcast
+// address 10.201.0.255 and on olad's node address 10.201.0.2, and to sACN universe discovery on
+// the bridge. Prints one line per packet, for checks of programs this build cannot link with,
+// such as kvtcard.exe under Wine:
 //   ArtPoll
 //   ArtPollReply 10.201.0.1 0a:1b:2c:3d:4e:5f KVT-Karte 0x100     (IP, MAC, short name)
 //   ArtDmx 10.201.0.255 2 10,20,30                                 (to, port-address, slots 1-3)
-//   kvtcard_artnet_ear SECONDS
+//   Discovery 1 KVT-Karte 0x100 (host)                             (universe, source name)
+//   kvtcard_network_ear SECONDS
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
 #include "kvtcard/net/artnet_packet.h"
+#include "kvtcard/net/e131_packet.h"
 #include "loopback_capture.h"
 
 namespace {
@@ -35,25 +38,35 @@ void print(const std::vector<std::uint8_t>& d, const char* to) {
     std::fflush(stdout);
 }
 
+void printDiscovery(const std::vector<std::uint8_t>& d) {
+    // Source name at 44 (64 bytes, NUL-terminated); the first listed universe at 120.
+    if (d.size() < 122) return;
+    const std::string field(reinterpret_cast<const char*>(d.data() + 44), 64);
+    std::printf("Discovery %u %s\n", (d[120] << 8) | d[121],
+                field.substr(0, field.find('\0')).c_str());
+    std::fflush(stdout);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     using namespace std::chrono;
     if (argc != 2) {
-        std::fprintf(stderr, "usage: kvtcard_artnet_ear SECONDS\n");
+        std::fprintf(stderr, "usage: kvtcard_network_ear SECONDS\n");
         return 2;
     }
     testing::LoopbackCapture broadcast(kArtNetPort, 0x0AC900FF);
     testing::LoopbackCapture node(kArtNetPort, 0x0AC90002, 0, "kvtbr0");
-    if (!broadcast.bound() || !node.bound()) {
-        std::fprintf(stderr, "cannot listen on port %u of 10.201.0.255 and 10.201.0.2\n",
-                     kArtNetPort);
+    testing::LoopbackCapture discovery(kE131Port, 0xEFFFFAD6, 0x0AC90001);  // 239.255.250.214
+    if (!broadcast.bound() || !node.bound() || !discovery.bound()) {
+        std::fprintf(stderr, "cannot listen on 10.201.0.255, 10.201.0.2 or 239.255.250.214\n");
         return 1;
     }
     const auto end = steady_clock::now() + seconds(std::atoi(argv[1]));
     while (steady_clock::now() < end) {
         if (const auto d = broadcast.receive(milliseconds(5))) print(*d, "10.201.0.255");
         if (const auto d = node.receive(milliseconds(5))) print(*d, "10.201.0.2");
+        if (const auto d = discovery.receive(milliseconds(5))) printDiscovery(*d);
     }
     return 0;
 }

@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -58,6 +59,10 @@ int main(int argc, char** argv) {
         }
         ::close(fd);
         hostsFile = pattern;
+        // What every machine resolves, this one's own name among it (Wine asks for it).
+        char host[256] = {};
+        ::gethostname(host, sizeof host - 1);
+        std::ofstream(pattern) << "127.0.0.1 localhost\n127.0.0.1 " << host << "\n";
         if (const std::string error = enterPrivateHostsFile(hostsFile); !error.empty()) {
             std::fprintf(stderr, "%s\n", error.c_str());
             ::unlink(pattern);
