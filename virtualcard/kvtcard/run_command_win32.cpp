@@ -11,6 +11,7 @@
 #include "card_outputs.h"
 #include "command_line.h"
 #include "kvtcard/card_plug.h"
+#include "kvtcard/net/ola_connection.h"
 #include "kvtcard/output_stage.h"
 #include "run_command.h"
 
@@ -74,10 +75,10 @@ int runCommand(int argc, char** argv) {
         std::fprintf(stderr, "kvtcard: %s\n%s", error.c_str(), kUsage);
         return kExitBadArguments;
     }
-    // This build has no monitor, so a run is headless with or without --headless.
-    std::vector<std::unique_ptr<DmxOutput>> outputs;
-    if (!createOutputs(*options, outputs, error)) {
-        std::fprintf(stderr, "kvtcard: %s\n", error.c_str());
+    // This build has no monitor, so a run is headless with or without --headless. There is no
+    // olad either: --ola is a bad argument here, refused before a card is plugged in.
+    if (options->network.olaUniverse) {
+        std::fprintf(stderr, "kvtcard: %s\n", net::kNoOlaOnWindowsText);
         return kExitBadArguments;
     }
 
@@ -93,6 +94,13 @@ int runCommand(int argc, char** argv) {
     auto plug = CardPlug::plugIn(options->base, options->typeCode, error);
     if (!plug) {
         std::fprintf(stderr, "kvtcard: %s\n", error.c_str());
+        return kExitNoCard;
+    }
+    // Outputs only for a card that is plugged in: a base that is taken names none.
+    std::vector<std::unique_ptr<DmxOutput>> outputs;
+    if (!createOutputs(*options, outputs, error)) {
+        std::fprintf(stderr, "kvtcard: %s\n", error.c_str());
+        plug.reset();
         return kExitNoCard;
     }
     int code = kExitOk;

@@ -122,14 +122,14 @@ CardPlug::CardPlug(Port base, std::unique_ptr<CardMapping> mapping, std::uint64_
       mapping_(std::move(mapping)),
       token_(token),
       heartbeat_([this](std::stop_token stop) { beat(stop); }) {
-    // The first beat is in place already; the thread only keeps it fresh.
-    holdsOwnerLock_.wait();
+    // The first beat is in place already; the thread only keeps it fresh. Nothing to wait for
+    // (Linux waits for its owner lock): and mingw's std::latch, built on the condition-variable
+    // fallback of std::atomic::wait, can miss the wake-up and leave run hanging here for good.
 }
 
 void CardPlug::beat(std::stop_token stop) {
     // Windows has no lock that marks its holder's death in shared memory: programs ask the
     // kernel about the owner's process instead (OwnerProcess), so there is nothing to hold.
-    holdsOwnerLock_.count_down();
     auto heartbeat = atomicField(state().heartbeatNs);
     std::int64_t mine = heartbeat.load();
     std::mutex mutex;

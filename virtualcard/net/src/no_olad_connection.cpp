@@ -1,5 +1,5 @@
-// Windows builds have no olad to talk to: --ola is refused when the outputs are made, before the
-// card is plugged in (kvtcard exits 2 with this reason).
+// Windows builds have no olad to talk to: kvtcard.exe run refuses --ola before it plugs a card in
+// (exit 2); this is what any other caller gets.
 #include <stdexcept>
 
 #include "kvtcard/net/ola_connection.h"
@@ -7,8 +7,7 @@
 namespace kvt::net {
 
 std::unique_ptr<OlaConnection> makeOladConnection(std::uint16_t) {
-    throw std::runtime_error(
-        "--ola: OLA runs on Linux only; on Windows the card sends with --sacn or --artnet");
+    throw std::runtime_error(kNoOlaOnWindowsText);
 }
 
 }  // namespace kvt::net

@@ -58,15 +58,6 @@ class PosixUdpSender final : public UdpSender {
 
 }  // namespace
 
-std::string ipv4Text(std::uint32_t address) {
-    return std::to_string(address >> 24) + "." + std::to_string((address >> 16) & 0xFF) + "." +
-           std::to_string((address >> 8) & 0xFF) + "." + std::to_string(address & 0xFF);
-}
-
-std::string Ipv4Endpoint::toString() const {
-    return ipv4Text(address) + ":" + std::to_string(port);
-}
-
 std::unique_ptr<UdpSender> openUdpSender() { return std::make_unique<PosixUdpSender>(); }
 
 }  // namespace kvt::net

@@ -1,34 +1,38 @@
-// Host names through Winsock's getaddrinfo, the local broadcast address through the IP helper's
-// adapter list.
+// Host names through Winsock's getaddrinfo, local interfaces through the IP helper's adapter
+// list.
 #include <winsock2.h>
 #include <ws2tcpip.h>
 // After winsock2.h, which they need.
 #include <iphlpapi.h>
 
+#include <algorithm>
 #include <memory>
-#include <stdexcept>
 #include <vector>
 
 #include "kvtcard/net/address_lookup.h"
 #include "winsock_session.h"
 
 namespace kvt::net {
+namespace {
 
-std::uint32_t lookUpHost(const std::string& host) {
-    ensureWinsock();
-    addrinfo hints{};
-    hints.ai_family = AF_INET;
-    hints.ai_socktype = SOCK_DGRAM;
-    addrinfo* found = nullptr;
-    const int rc = ::getaddrinfo(host.c_str(), nullptr, &hints, &found);
-    if (rc != 0 || found == nullptr)
-        throw std::runtime_error("unknown host '" + host + "': " + ::gai_strerrorA(rc));
-    const std::unique_ptr<addrinfo, decltype(&::freeaddrinfo)> list(found, &::freeaddrinfo);
-    const auto* address = reinterpret_cast<const sockaddr_in*>(found->ai_addr);
-    return ntohl(address->sin_addr.s_addr);
+// The same words as on Linux for the same causes.
+std::string resolverErrorText(int rc) {
+    switch (rc) {
+        case WSAHOST_NOT_FOUND:
+            return "unbekannter Name";
+        case WSATRY_AGAIN:
+            return "Namensdienst antwortet nicht";
+        case WSANO_RECOVERY:
+            return "Namensdienst meldet einen Fehler";
+        case WSANO_DATA:
+            return "keine IPv4-Adresse zu diesem Namen";
+        default:
+            return "Fehler " + std::to_string(rc);
+    }
 }
 
-std::optional<std::uint32_t> localBroadcastAddress() {
+// The adapters with their IPv4 addresses; empty when the system cannot say.
+std::vector<unsigned char> adapterList() {
     ensureWinsock();
     constexpr ULONG flags = GAA_FLAG_SKIP_ANYCAST | GAA_FLAG_SKIP_MULTICAST |
                             GAA_FLAG_SKIP_DNS_SERVER | GAA_FLAG_SKIP_FRIENDLY_NAME;
@@ -41,21 +45,58 @@ std::optional<std::uint32_t> localBroadcastAddress() {
         rc = ::GetAdaptersAddresses(AF_INET, flags, nullptr,
                                     reinterpret_cast<IP_ADAPTER_ADDRESSES*>(buffer.data()), &size);
     }
-    if (rc != NO_ERROR) return std::nullopt;
+    if (rc != NO_ERROR) buffer.clear();
+    return buffer;
+}
+
+// Windows has no broadcast flag: loopback, tunnels and point-to-point links are the adapters
+// without a network to broadcast on.
+bool mayBroadcast(const IP_ADAPTER_ADDRESSES& adapter) {
+    return adapter.OperStatus == IfOperStatusUp && adapter.IfType != IF_TYPE_SOFTWARE_LOOPBACK &&
+           adapter.IfType != IF_TYPE_TUNNEL && adapter.IfType != IF_TYPE_PPP;
+}
+
+}  // namespace
+
+LookupResult lookUpHost(const std::string& host) {
+    if (const auto address = dottedAddress(host)) return {address, {}};
+    ensureWinsock();
+    addrinfo hints{};
+    hints.ai_family = AF_INET;
+    hints.ai_socktype = SOCK_DGRAM;
+    addrinfo* found = nullptr;
+    const int rc = ::getaddrinfo(host.c_str(), nullptr, &hints, &found);
+    if (rc != 0 || found == nullptr)
+        return {std::nullopt, "Name " + host + " nicht aufgelöst: " + resolverErrorText(rc)};
+    const std::unique_ptr<addrinfo, decltype(&::freeaddrinfo)> list(found, &::freeaddrinfo);
+    const auto* address = reinterpret_cast<const sockaddr_in*>(found->ai_addr);
+    return {ntohl(address->sin_addr.s_addr), {}};
+}
+
+std::optional<LocalInterface> broadcastInterface() {
+    const std::vector<unsigned char> buffer = adapterList();
+    if (buffer.empty()) return std::nullopt;
     for (auto* adapter = reinterpret_cast<const IP_ADAPTER_ADDRESSES*>(buffer.data());
          adapter != nullptr; adapter = adapter->Next) {
-        if (adapter->OperStatus != IfOperStatusUp || adapter->IfType == IF_TYPE_SOFTWARE_LOOPBACK)
-            continue;
+        if (!mayBroadcast(*adapter)) continue;
         for (const auto* unicast = adapter->FirstUnicastAddress; unicast != nullptr;
              unicast = unicast->Next) {
             const sockaddr* raw = unicast->Address.lpSockaddr;
             const unsigned prefix = unicast->OnLinkPrefixLength;
-            // A /31 or /32 has no broadcast address.
+            // A /31 or /32 has no broadcast address; a loopback address on another adapter is
+            // no network either.
             if (raw == nullptr || raw->sa_family != AF_INET || prefix == 0 || prefix > 30) continue;
-            const auto* ipv4 = reinterpret_cast<const sockaddr_in*>(raw);
-            const std::uint32_t address = ntohl(ipv4->sin_addr.s_addr);
-            const std::uint32_t hostBits = 0xFFFFFFFFu >> prefix;
-            return address | hostBits;
+            const std::uint32_t address =
+                ntohl(reinterpret_cast<const sockaddr_in*>(raw)->sin_addr.s_addr);
+            if ((address >> 24) == 127) continue;
+            LocalInterface found;
+            found.address = address;
+            found.netmask = 0xFFFFFFFFu << (32 - prefix);
+            found.broadcast = address | ~found.netmask;
+            if (adapter->PhysicalAddressLength == found.mac.size())
+                std::copy(adapter->PhysicalAddress, adapter->PhysicalAddress + found.mac.size(),
+                          found.mac.begin());
+            return found;
         }
     }
     return std::nullopt;

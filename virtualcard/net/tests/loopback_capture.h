@@ -22,13 +22,18 @@ class LoopbackCapture {
   public:
     // On `address` (host byte order; 127.0.0.1 unless given), with SO_REUSEADDR so that it
     // shares the port with the card's own sockets. A multicast `address` is joined on the
-    // interface with address `interface`.
+    // interface with address `interface`. With a `device`, the socket is bound to it too, which
+    // makes it the first choice for unicast to `address` over a socket that only names the
+    // device (as Wine's Windows sockets do).
     explicit LoopbackCapture(std::uint16_t port, std::uint32_t address = INADDR_LOOPBACK,
-                             std::uint32_t interface = 0)
+                             std::uint32_t interface = 0, const char* device = nullptr)
         : fd_(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0)) {
         const int on = 1;
         ::setsockopt(fd_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
         ::setsockopt(fd_, SOL_SOCKET, SO_BROADCAST, &on, sizeof on);
+        if (device != nullptr)
+            ::setsockopt(fd_, SOL_SOCKET, SO_BINDTODEVICE, device,
+                         static_cast<socklen_t>(std::string(device).size()));
         sockaddr_in local{};
         local.sin_family = AF_INET;
         local.sin_port = htons(port);

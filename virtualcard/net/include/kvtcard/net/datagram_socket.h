@@ -28,7 +28,8 @@ class DatagramSocket : public UdpSender {
 // from), its broadcast address and the limited broadcast address. Each is bound with
 // SO_REUSEADDR and none to 0.0.0.0, so that another program of this machine on the same port
 // (olad's Art-Net plugin binds 0.0.0.0:6454) keeps getting what is sent to its own addresses,
-// and both hear broadcasts. Throws std::system_error when the own address cannot be bound.
+// and both hear broadcasts. On Windows the own address alone, which hears the broadcasts there
+// too. Throws std::system_error when the own address cannot be bound.
 std::unique_ptr<DatagramSocket> openDatagramSocket(const LocalInterface& local, std::uint16_t port);
 
 }  // namespace kvt::net

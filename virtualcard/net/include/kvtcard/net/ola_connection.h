@@ -25,4 +25,8 @@ class OlaConnection {
 // first connection also makes the process ignore SIGPIPE, as olad itself does.
 std::unique_ptr<OlaConnection> makeOladConnection(std::uint16_t rpcPort = kOladRpcPort);
 
+// Why --ola is refused where the build has no olad to talk to (Windows).
+inline constexpr const char* kNoOlaOnWindowsText =
+    "--ola: OLA runs on Linux only; on Windows the card sends with --sacn or --artnet";
+
 }  // namespace kvt::net

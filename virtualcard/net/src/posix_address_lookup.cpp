@@ -1,6 +1,4 @@
 // Host names through getaddrinfo, local interfaces through getifaddrs.
-#include "kvtcard/net/address_lookup.h"
-
 #include <arpa/inet.h>
 #include <ifaddrs.h>
 #include <linux/if_packet.h>
@@ -9,10 +7,10 @@
 #include <netinet/in.h>
 
 #include <algorithm>
-#include <charconv>
 #include <cstring>
 #include <memory>
-#include <stdexcept>
+
+#include "kvtcard/net/address_lookup.h"
 
 namespace kvt::net {
 namespace {
@@ -37,54 +35,7 @@ std::string resolverErrorText(int rc) {
     }
 }
 
-bool isHostNameChar(char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
-           c == '_';
-}
-
 }  // namespace
-
-std::optional<std::uint32_t> dottedAddress(std::string_view text) {
-    std::uint32_t address = 0;
-    for (int part = 0; part < 4; ++part) {
-        if (part > 0) {
-            if (text.empty() || text.front() != '.') return std::nullopt;
-            text.remove_prefix(1);
-        }
-        unsigned value = 0;
-        const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-        const auto digits = static_cast<std::size_t>(end - text.data());
-        if (error != std::errc() || digits == 0 || digits > 3 || value > 255) return std::nullopt;
-        address = (address << 8) | value;
-        text.remove_prefix(digits);
-    }
-    if (!text.empty()) return std::nullopt;
-    return address;
-}
-
-void checkTargetHost(std::string_view flag, std::string_view value) {
-    const std::string what = std::string(flag) + " '" + std::string(value) + "'";
-    if (value.empty()) throw std::invalid_argument(std::string(flag) + " wants a host");
-    // Only digits and dots: meant as an address, so it must be a whole one.
-    if (value.find_first_not_of("0123456789.") == std::string_view::npos) {
-        const auto address = dottedAddress(value);
-        if (!address) throw std::invalid_argument(what + " is not an IPv4 address a.b.c.d");
-        if (*address == 0)
-            throw std::invalid_argument(what + ": 0.0.0.0 names no node; give the node's address");
-        return;
-    }
-    if (value.size() > 253)
-        throw std::invalid_argument(what + " is longer than a host name can be");
-    std::size_t label = 0;
-    for (const char c : value) {
-        if (c == '.') {
-            if (label == 0) throw std::invalid_argument(what + " is not a host name");
-            label = 0;
-        } else if (!isHostNameChar(c) || ++label > 63) {
-            throw std::invalid_argument(what + " is not a host name");
-        }
-    }
-}
 
 LookupResult lookUpHost(const std::string& host) {
     if (const auto address = dottedAddress(host)) return {address, {}};
@@ -136,12 +87,6 @@ std::optional<LocalInterface> broadcastInterface() {
             std::copy(link->sll_addr, link->sll_addr + found.mac.size(), found.mac.begin());
     }
     return found;
-}
-
-bool isBroadcastAddress(std::uint32_t address) {
-    if (address == 0xFFFFFFFFu) return true;
-    const auto local = broadcastInterface();
-    return local && local->broadcast == address;
 }
 
 }  // namespace kvt::net
