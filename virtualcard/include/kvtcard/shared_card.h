@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "kvt/unique_fd.h"
 #include "kvtcard/card_state.h"
 #include "kvtdmx32/port_space.h"
 
@@ -65,29 +66,6 @@ std::string cardMemoryName(Port base);
 #include "kvtcard/shared_card_win32.h"
 #else
 namespace kvt {
-
-// An open file descriptor, closed on destruction.
-class UniqueFd {
-  public:
-    UniqueFd() = default;
-    explicit UniqueFd(int fd) : fd_(fd) {}
-    ~UniqueFd();
-    UniqueFd(UniqueFd&& other) noexcept : fd_(other.release()) {}
-    UniqueFd& operator=(UniqueFd&& other) noexcept;
-    UniqueFd(const UniqueFd&) = delete;
-    UniqueFd& operator=(const UniqueFd&) = delete;
-
-    int get() const { return fd_; }
-    explicit operator bool() const { return fd_ >= 0; }
-    int release() {
-        const int fd = fd_;
-        fd_ = -1;
-        return fd;
-    }
-
-  private:
-    int fd_ = -1;
-};
 
 // Checks that an opened card object is what this user's kvtcard made for this base: a sealed
 // memory object (its size can never change under a mapping) of this user's, mode exactly 0600,
