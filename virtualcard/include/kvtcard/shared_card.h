@@ -6,7 +6,6 @@
 #include <memory>
 #include <string>
 
-#include "kvt/unique_fd.h"
 #include "kvtcard/card_state.h"
 #include "kvtdmx32/port_space.h"
 
@@ -65,6 +64,8 @@ std::string cardMemoryName(Port base);
 // A named section instead of a memfd: its handles, checks and mapping.
 #include "kvtcard/shared_card_win32.h"
 #else
+#include "kvt/unique_fd.h"
+
 namespace kvt {
 
 // Checks that an opened card object is what this user's kvtcard made for this base: a sealed
