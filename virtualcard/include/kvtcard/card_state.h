@@ -102,12 +102,6 @@ inline bool ownerHoldsCard(CardState& card) {
     const int word = atomicField(card.ownerLock.__data.__lock).load(std::memory_order_relaxed);
     return (word & FUTEX_TID_MASK) != 0 && (word & FUTEX_OWNER_DIED) == 0;
 }
-
-// The kernel's mark that the lock's holder died holding it.
-inline bool ownerDied(CardState& card) {
-    const int word = atomicField(card.ownerLock.__data.__lock).load(std::memory_order_relaxed);
-    return (word & FUTEX_OWNER_DIED) != 0;
-}
 #endif
 
 inline std::uint8_t readMemory(CardState& card, std::uint16_t address) {
