@@ -1,6 +1,8 @@
 // The card's port protocol on an abstract port space.
 #include "kvtdmx32/card_ports.h"
 
+#include <cstdio>
+
 namespace kvt {
 namespace {
 
@@ -18,6 +20,12 @@ void setAddress(PortSpace& ports, std::int16_t base, std::int16_t address) {
 }
 
 }  // namespace
+
+std::string baseText(Port base) {
+    char text[16];
+    std::snprintf(text, sizeof text, "0x%03x", static_cast<unsigned>(base));
+    return text;
+}
 
 std::int32_t probeCard(PortSpace& ports) {
     for (Port base : kCandidateBases) {

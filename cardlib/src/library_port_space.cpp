@@ -10,7 +10,7 @@
 #include "hardware_ports.h"
 #include "kvtdmx32/routing_port_space.h"
 #include "kvtdmx32/tracing_port_space.h"
-#include "virtual_card_socket.h"
+#include "kvtdmx32/virtual_card_socket.h"
 
 namespace kvt {
 namespace {

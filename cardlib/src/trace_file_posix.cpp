@@ -44,23 +44,23 @@ TraceFile::TraceFile(const std::string& path)
     : handle_(::open(path.c_str(),
                      O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0644)),
       path_(path) {
-    if (handle_ < 0) {
+    if (!handle_) {
         error_ = errno == ENXIO ? "it is a FIFO that nobody reads" : std::strerror(errno);
         return;
     }
     struct stat st {};
-    isPipe_ = ::fstat(static_cast<int>(handle_), &st) == 0 && !S_ISREG(st.st_mode);
+    isPipe_ = ::fstat(handle_.get(), &st) == 0 && !S_ISREG(st.st_mode);
 }
 
 TraceFile::~TraceFile() {
-    if (handle_ >= 0) ::close(static_cast<int>(handle_));
+    if (const int error = handle_.close(); error != 0) reportCloseFailed(std::strerror(error));
 }
 
-bool TraceFile::isOpen() const { return handle_ >= 0; }
+bool TraceFile::isOpen() const { return static_cast<bool>(handle_); }
 
 void TraceFile::appendLine(const char* line, std::size_t length) {
-    if (handle_ < 0) return;
-    const int fd = static_cast<int>(handle_);
+    if (!handle_) return;
+    const int fd = handle_.get();
     while (length > 0) {
         const ssize_t n =
             isPipe_ ? writeWithoutSigpipe(fd, line, length) : ::write(fd, line, length);
@@ -76,14 +76,6 @@ void TraceFile::appendLine(const char* line, std::size_t length) {
         line += n;
         length -= static_cast<std::size_t>(n);
     }
-}
-
-void TraceFile::reportDropped(const char* why) {
-    if (dropReported_.exchange(true)) return;
-    std::fprintf(stderr,
-                 "KVTDMX32: the port trace %s cannot take every line (%s); lines that cannot be "
-                 "written are left out\n",
-                 path_.c_str(), why);
 }
 
 }  // namespace kvt

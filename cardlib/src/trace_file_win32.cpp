@@ -9,10 +9,7 @@
 namespace kvt {
 namespace {
 
-HANDLE asHandle(std::intptr_t handle) { return reinterpret_cast<HANDLE>(handle); }
-
-std::string lastErrorText() {
-    const DWORD code = ::GetLastError();
+std::string errorText(DWORD code) {
     char text[256] = {};
     DWORD n = ::FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
                                code, 0, text, sizeof text, nullptr);
@@ -21,27 +18,31 @@ std::string lastErrorText() {
     return std::string(text, n);
 }
 
+std::string lastErrorText() { return errorText(::GetLastError()); }
+
 }  // namespace
 
 TraceFile::TraceFile(const std::string& path)
-    : handle_(reinterpret_cast<std::intptr_t>(::CreateFileA(
-          path.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-          nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr))),
+    : handle_(::CreateFileA(path.c_str(), FILE_APPEND_DATA,
+                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                            OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr)),
       path_(path) {
     if (!isOpen()) error_ = lastErrorText();
 }
 
 TraceFile::~TraceFile() {
-    if (isOpen()) ::CloseHandle(asHandle(handle_));
+    if (const DWORD error = handle_.close(); error != 0)
+        reportCloseFailed(errorText(error).c_str());
 }
 
-bool TraceFile::isOpen() const { return asHandle(handle_) != INVALID_HANDLE_VALUE; }
+// An INVALID_HANDLE_VALUE from CreateFileA is held as an empty handle.
+bool TraceFile::isOpen() const { return static_cast<bool>(handle_); }
 
 void TraceFile::appendLine(const char* line, std::size_t length) {
     if (!isOpen()) return;
     while (length > 0) {
         DWORD written = 0;
-        if (!::WriteFile(asHandle(handle_), line, static_cast<DWORD>(length), &written, nullptr) ||
+        if (!::WriteFile(handle_.get(), line, static_cast<DWORD>(length), &written, nullptr) ||
             written == 0) {
             // A full disk must not stop the program; the line is lost.
             reportDropped(lastErrorText().c_str());
@@ -50,14 +51,6 @@ void TraceFile::appendLine(const char* line, std::size_t length) {
         line += written;
         length -= written;
     }
-}
-
-void TraceFile::reportDropped(const char* why) {
-    if (dropReported_.exchange(true)) return;
-    std::fprintf(stderr,
-                 "KVTDMX32: the port trace %s cannot take every line (%s); lines that cannot be "
-                 "written are left out\n",
-                 path_.c_str(), why);
 }
 
 }  // namespace kvt

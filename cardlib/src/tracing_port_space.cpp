@@ -5,6 +5,23 @@
 
 namespace kvt {
 
+// Both said in the same words on every system, once each: a trace that stays silent about lost
+// lines would be trusted.
+void TraceFile::reportDropped(const char* why) {
+    if (dropReported_.exchange(true)) return;
+    std::fprintf(stderr,
+                 "KVTDMX32: the port trace %s cannot take every line (%s); lines that cannot be "
+                 "written are left out\n",
+                 path_.c_str(), why);
+}
+
+void TraceFile::reportCloseFailed(const char* why) {
+    std::fprintf(stderr,
+                 "KVTDMX32: the port trace %s could not be closed (%s); its last lines may be "
+                 "lost\n",
+                 path_.c_str(), why);
+}
+
 std::string traceLine(bool isRead, Port port, Byte value) {
     char line[32];
     const int n = std::snprintf(line, sizeof line, "%s 0x%03x 0x%02x\n", isRead ? "in" : "out",

@@ -1,7 +1,6 @@
 // Argument checks and the direct-memory commands status, peek and poke.
 #include "command_line.h"
 
-#include <charconv>
 #include <memory>
 #include <ostream>
 #include <vector>
@@ -19,20 +18,6 @@ const char* const kUsage =
     "       kvtcard peek [--base B] ADDR [COUNT]\n"
     "       kvtcard poke [--base B] ADDR VALUE...\n"
     "B is 0x100, 0x120, 0x140 or 0x160; numbers are decimal or 0x hex.\n";
-
-std::optional<long> parseNumber(std::string_view text, long min, long max) {
-    int radix = 10;
-    if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
-        text.remove_prefix(2);
-        radix = 16;
-    }
-    if (text.empty() || text.front() == '-' || text.front() == '+') return std::nullopt;
-    long value = 0;
-    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value, radix);
-    if (ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
-    if (value < min || value > max) return std::nullopt;
-    return value;
-}
 
 std::optional<Port> parseBase(std::string_view text) {
     const auto value = parseNumber(text, 0, 0xFFFF);
@@ -78,12 +63,6 @@ struct OpenCard {
     Port base = 0;
     std::unique_ptr<CardMapping> mapping;
 };
-
-std::string baseText(Port base) {
-    char text[16];
-    std::snprintf(text, sizeof text, "0x%03x", static_cast<unsigned>(base));
-    return text;
-}
 
 // The live card at base, or the first live one when no base is given; a message when none.
 std::optional<OpenCard> openLiveCard(std::optional<Port> base, std::ostream& err) {
@@ -222,8 +201,8 @@ int peekCommand(std::span<const std::string_view> args, std::ostream& out, std::
         err << "kvtcard: address " << quoted(rest[0]) << " is not a number 0..65535\n";
         return kExitBadArguments;
     }
-    const long room = static_cast<long>(kCardMemorySize) - *address;
-    long count = 1;
+    const std::int64_t room = static_cast<std::int64_t>(kCardMemorySize) - *address;
+    std::int64_t count = 1;
     if (rest.size() == 2) {
         const auto n = parseNumber(rest[1], 1, room);
         if (!n) {
@@ -236,7 +215,7 @@ int peekCommand(std::span<const std::string_view> args, std::ostream& out, std::
     auto card = openLiveCard(split->base, err);
     if (!card) return kExitNoCard;
     std::string line;
-    for (long i = 0; i < count; ++i) {
+    for (std::int64_t i = 0; i < count; ++i) {
         if (i > 0) line += ' ';
         line += std::to_string(
             readMemory(card->mapping->state(), static_cast<std::uint16_t>(*address + i)));
@@ -260,7 +239,8 @@ int pokeCommand(std::span<const std::string_view> args, std::ostream& out, std::
         return kExitBadArguments;
     }
     const std::size_t valueCount = rest.size() - 1;
-    if (static_cast<long>(valueCount) > static_cast<long>(kCardMemorySize) - *address) {
+    if (static_cast<std::int64_t>(valueCount) >
+        static_cast<std::int64_t>(kCardMemorySize) - *address) {
         err << "kvtcard: " << valueCount << " values from address " << *address
             << " run past the end of card memory (65535)\n";
         return kExitBadArguments;

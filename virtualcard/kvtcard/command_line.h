@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "kvt/parse_number.h"
 #include "kvtcard/net/net_outputs.h"
 #include "kvtdmx32/port_space.h"
 
@@ -18,9 +19,6 @@ namespace kvt {
 inline constexpr int kExitOk = 0;
 inline constexpr int kExitNoCard = 1;  // also: the card could not be plugged in
 inline constexpr int kExitBadArguments = 2;
-
-// Decimal ("288") or 0x hex ("0x120"), whole text, within min..max.
-std::optional<long> parseNumber(std::string_view text, long min, long max);
 
 // A card base as the user gives it: 0x100, 0x120, 0x140 or 0x160, also in decimal.
 std::optional<Port> parseBase(std::string_view text);

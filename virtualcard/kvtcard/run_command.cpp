@@ -4,7 +4,6 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/signalfd.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -14,6 +13,7 @@
 #include "card_monitor.h"
 #include "card_outputs.h"
 #include "command_line.h"
+#include "kvt/unique_fd.h"
 #include "kvtcard/card_plug.h"
 #include "kvtcard/output_stage.h"
 
@@ -63,8 +63,9 @@ int runCommand(int argc, char** argv) {
     sigaddset(&stopSignals, SIGTERM);
     sigaddset(&stopSignals, SIGHUP);
     pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
-    const int signalFd = ::signalfd(-1, &stopSignals, SFD_CLOEXEC);
-    if (signalFd < 0) {
+    // Declared before the plug, so it outlives it: the signals stay caught while the card goes.
+    const UniqueFd signalFd(::signalfd(-1, &stopSignals, SFD_CLOEXEC));
+    if (!signalFd) {
         std::perror("kvtcard: signalfd");
         return kExitNoCard;
     }
@@ -72,7 +73,6 @@ int runCommand(int argc, char** argv) {
     auto plug = CardPlug::plugIn(options->base, options->typeCode, error);
     if (!plug) {
         std::fprintf(stderr, "kvtcard: %s\n", error.c_str());
-        ::close(signalFd);
         return kExitNoCard;
     }
     // Outputs only for a card that is plugged in: a base that is taken names none.
@@ -80,7 +80,6 @@ int runCommand(int argc, char** argv) {
     if (!createOutputs(*options, outputs, error)) {
         std::fprintf(stderr, "kvtcard: %s\n", error.c_str());
         plug.reset();
-        ::close(signalFd);
         return kExitNoCard;
     }
     int code = kExitOk;
@@ -92,8 +91,8 @@ int runCommand(int argc, char** argv) {
                      static_cast<unsigned>(options->base),
                      static_cast<unsigned>(options->typeCode));
         code = options->headless || !displayAvailable()
-                   ? runHeadless(*plug, signalFd)
-                   : runCardMonitor(*plug, stage, signalFd, argc, argv);
+                   ? runHeadless(*plug, signalFd.get())
+                   : runCardMonitor(*plug, stage, signalFd.get(), argc, argv);
     }
     if (plug->lost()) {
         std::fprintf(stderr,
@@ -103,7 +102,6 @@ int runCommand(int argc, char** argv) {
         code = kExitNoCard;
     }
     plug.reset();
-    ::close(signalFd);
     return code;
 }
 

@@ -82,6 +82,8 @@ int runCommand(int argc, char** argv) {
         return kExitBadArguments;
     }
 
+    // Never closed: the console handler runs on a thread of Windows' own and may still wait on
+    // them while the process ends, so they live exactly as long as the process.
     stopRequested = ::CreateEventA(nullptr, TRUE, FALSE, nullptr);
     cardUnplugged = ::CreateEventA(nullptr, TRUE, FALSE, nullptr);
     if (stopRequested == nullptr || cardUnplugged == nullptr ||

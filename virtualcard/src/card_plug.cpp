@@ -3,8 +3,8 @@
 #include "kvtcard/card_plug.h"
 
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/eventfd.h>
+#include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -18,6 +18,7 @@
 #include <random>
 
 #include "kvtcard/virtual_card_ports.h"
+#include "kvtdmx32/card_ports.h"
 
 namespace kvt {
 namespace {
@@ -25,12 +26,6 @@ namespace {
 // How long a kvtcard waits for another one that is making, taking over or removing a name.
 // Each holds the lock for a few system calls; one that holds it longer has been stopped.
 constexpr auto kNameLockPatience = std::chrono::seconds(3);
-
-std::string baseText(Port base) {
-    char text[16];
-    std::snprintf(text, sizeof text, "0x%03x", static_cast<unsigned>(base));
-    return text;
-}
 
 std::uint64_t freshToken() {
     std::random_device random;

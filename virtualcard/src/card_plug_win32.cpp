@@ -11,15 +11,10 @@
 
 #include "kvtcard/card_plug.h"
 #include "kvtcard/virtual_card_ports.h"
+#include "kvtdmx32/card_ports.h"
 
 namespace kvt {
 namespace {
-
-std::string baseText(Port base) {
-    char text[16];
-    std::snprintf(text, sizeof text, "0x%03x", static_cast<unsigned>(base));
-    return text;
-}
 
 std::uint64_t freshToken() {
     std::random_device random;

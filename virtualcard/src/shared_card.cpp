@@ -166,18 +166,6 @@ std::string cardNamePath(Port base, bool createDirectory, std::string& error, bo
 
 std::string cardMemoryName(Port base) { return "kvtcard-" + uidText() + "-" + cardFileName(base); }
 
-UniqueFd::~UniqueFd() {
-    if (fd_ >= 0) ::close(fd_);
-}
-
-UniqueFd& UniqueFd::operator=(UniqueFd&& other) noexcept {
-    if (this != &other) {
-        if (fd_ >= 0) ::close(fd_);
-        fd_ = other.release();
-    }
-    return *this;
-}
-
 std::string checkCardObject(int fd, Port base) {
     struct stat st {};
     if (::fstat(fd, &st) != 0) return std::string("fstat: ") + std::strerror(errno);

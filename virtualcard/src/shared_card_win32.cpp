@@ -130,18 +130,6 @@ std::string cardObjectName(Port base) {
     return name;
 }
 
-UniqueHandle::~UniqueHandle() {
-    if (handle_ != nullptr) ::CloseHandle(handle_);
-}
-
-UniqueHandle& UniqueHandle::operator=(UniqueHandle&& other) noexcept {
-    if (this != &other) {
-        if (handle_ != nullptr) ::CloseHandle(handle_);
-        handle_ = other.release();
-    }
-    return *this;
-}
-
 std::string checkCardSection(void* section) {
     PSID owner = nullptr;
     PACL access = nullptr;

@@ -13,7 +13,7 @@
 #include "kvtcard/shared_card.h"
 #include "kvtcard/virtual_card_ports.h"
 #include "kvtdmx32/card_ports.h"
-#include "virtual_card_socket.h"
+#include "kvtdmx32/virtual_card_socket.h"
 
 namespace kvt {
 namespace {
@@ -39,6 +39,9 @@ struct Slot {
     // Mapped once; a later card object under the same name is mapped over the same address with
     // MAP_FIXED, so the address a concurrent access may hold never becomes unmapped.
     CardState* state = nullptr;
+    // Its address could not be kept mapped: state must never be read again, and the base stays
+    // on the bus for the life of the library.
+    bool retired = false;
     dev_t device = 0;
     ino_t inode = 0;
     std::optional<VirtualCardPorts> ports;
@@ -74,6 +77,7 @@ class SharedMemoryCardSocket final : public CardSocket {
     // Kept out of line so that the everyday path of cardAt stays a few instructions.
     [[gnu::noinline, gnu::cold]] static void recheck(Slot& slot, std::int64_t now) {
         slot.nextCheckNs.store(now + kRecheckNs, std::memory_order_relaxed);
+        if (slot.retired) return;
         // The same rule as for a newcomer and for `kvtcard status`: lock held and beat fresh.
         if (slot.state != nullptr && cardIsLive(*slot.state, monotonicNowNs())) {
             slot.answering.store(&*slot.ports, std::memory_order_relaxed);
@@ -96,8 +100,9 @@ class SharedMemoryCardSocket final : public CardSocket {
             // A failed MAP_FIXED may already have dropped the old mapping: put blank memory there,
             // which reads as no card, so the address stays valid.
             if (where != nullptr) {
-                ::mmap(where, sizeof(CardState), PROT_READ | PROT_WRITE,
-                       MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0);
+                if (::mmap(where, sizeof(CardState), PROT_READ | PROT_WRITE,
+                           MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0) == MAP_FAILED)
+                    slot.retired = true;
                 slot.device = 0;
                 slot.inode = 0;
             }

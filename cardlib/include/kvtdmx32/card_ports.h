@@ -3,6 +3,7 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
 
 #include "kvtdmx32/port_space.h"
 
@@ -24,6 +25,9 @@ constexpr bool isCandidateBase(Port port) {
     }
     return false;
 }
+
+// A base as every message names it to the user: "0x100".
+std::string baseText(Port base);
 
 // Each takes its arguments as the library's callers pass them (signed 16-bit) and returns the
 // library's 32-bit result. Accesses are issued back to back, with no delay, retry or check.

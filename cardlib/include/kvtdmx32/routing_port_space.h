@@ -5,19 +5,10 @@
 #include <atomic>
 
 #include "kvtdmx32/card_ports.h"
+#include "kvtdmx32/card_socket.h"
 #include "kvtdmx32/port_space.h"
 
 namespace kvt {
-
-// The sockets a virtual card can be plugged into, one per candidate base.
-class CardSocket {
-  public:
-    virtual ~CardSocket() = default;
-    // The card answering at this candidate base now, or nullptr. Asked at every access to base+0
-    // and base+3, one of which begins every library call, so it must be as cheap as a memory
-    // read. A card it returns must stay valid memory for the life of the socket.
-    virtual PortSpace* cardAt(Port base) = 0;
-};
 
 // Asks the sockets at base+0 and base+3 and sends base+1 and base+2 where that answer went, so
 // one call's accesses reach one card and only one socket lookup is paid per call.

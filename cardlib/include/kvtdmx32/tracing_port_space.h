@@ -7,12 +7,18 @@
 #include <string>
 
 #include "kvtdmx32/port_space.h"
+#ifdef _WIN32
+#include "kvt/unique_handle.h"
+#else
+#include "kvt/unique_fd.h"
+#endif
 
 namespace kvt {
 
 // A file opened for appending; each line reaches it whole in one write. Writing never waits: a
 // line that cannot be written (a full disk, a FIFO whose reader does not keep up) is dropped,
-// and the first drop is said once on stderr.
+// and the first drop is said once on stderr, as is a failed close (the system may only then find
+// that lines it took could not be written).
 class TraceFile {
   public:
     // Opens path for appending (created if missing), without waiting for a FIFO's reader. On
@@ -28,8 +34,13 @@ class TraceFile {
 
   private:
     void reportDropped(const char* why);
+    void reportCloseFailed(const char* why);
 
-    std::intptr_t handle_;
+#ifdef _WIN32
+    UniqueHandle handle_;
+#else
+    UniqueFd handle_;
+#endif
     std::string path_;
     std::string error_;
     bool isPipe_ = false;

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <vector>
 
+#include "kvt/unique_fd.h"
 #include "tolva6/runtime_error.h"
 
 namespace tolva6 {
@@ -16,31 +17,23 @@ namespace {
 
 constexpr off_t kLongestImage = 32767;  // the image length is a signed 16-bit value
 
-// Closes on destruction.
-struct ImageFd {
-    int fd;
-    ~ImageFd() {
-        if (fd >= 0) ::close(fd);
-    }
-};
-
 // Opens the file once, read-only, and returns its bytes; refuses an image too long for the 16-bit
 // length before reading it. O_NONBLOCK: a FIFO or a device put at the image's name opens at once
 // instead of waiting for a writer; what was opened is then checked to be a plain file.
 std::vector<char> readImage(const std::string& path) {
-    const ImageFd file{::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC)};
-    if (file.fd < 0) {
+    const kvt::UniqueFd file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (!file) {
         if (errno == ENOENT || errno == ENOTDIR) throw RuntimeError::fileNotFound(path);
         throw RuntimeError::fileAccess(path);
     }
     struct stat st {};
     // A folder, a FIFO or a device has no image to read.
-    if (::fstat(file.fd, &st) != 0 || !S_ISREG(st.st_mode)) throw RuntimeError::fileAccess(path);
+    if (::fstat(file.get(), &st) != 0 || !S_ISREG(st.st_mode)) throw RuntimeError::fileAccess(path);
     if (st.st_size > kLongestImage) throw RuntimeError::overflow();
     std::vector<char> bytes(static_cast<std::size_t>(st.st_size));
     std::size_t done = 0;
     while (done < bytes.size()) {
-        const ssize_t n = ::read(file.fd, bytes.data() + done, bytes.size() - done);
+        const ssize_t n = ::read(file.get(), bytes.data() + done, bytes.size() - done);
         if (n < 0 && errno == EINTR) continue;
         // Shorter than its length a moment ago: the file changed under the desk.
         if (n <= 0) throw RuntimeError::fileAccess(path);

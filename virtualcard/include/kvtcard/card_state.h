@@ -85,17 +85,22 @@ std::atomic_ref<T> atomicField(T& field) {
 static_assert(offsetof(CardState, ownerCreationTime) == 64 && offsetof(CardState, memory) == 128 &&
               sizeof(CardState) == 128 + kCardMemorySize);
 #else
+// ownerHoldsCard() reads the robust mutex's futex word straight from glibc's pthread_mutex_t
+// (__data.__lock, its first int), so that the library's every call costs no system call. That
+// field is glibc's private layout: another C library (musl, bionic) lays the mutex out otherwise,
+// and a port to one needs its own reading of the word, not a build that reads the wrong bytes.
+#if !defined(__GLIBC__)
+#error "kvtcard reads glibc's robust mutex word; ownerHoldsCard() needs porting to this C library"
+#endif
+static_assert(offsetof(pthread_mutex_t, __data.__lock) == 0 &&
+                  sizeof(pthread_mutex_t{}.__data.__lock) == sizeof(int),
+              "glibc's mutex no longer starts with its futex word");
+
 // Whether a live thread holds the owner lock. A robust lock's word carries the holder's thread id;
 // when the holder dies the kernel clears the id and sets FUTEX_OWNER_DIED.
 inline bool ownerHoldsCard(CardState& card) {
     const int word = atomicField(card.ownerLock.__data.__lock).load(std::memory_order_relaxed);
     return (word & FUTEX_TID_MASK) != 0 && (word & FUTEX_OWNER_DIED) == 0;
-}
-
-// The kernel's mark that the lock's holder died holding it.
-inline bool ownerDied(CardState& card) {
-    const int word = atomicField(card.ownerLock.__data.__lock).load(std::memory_order_relaxed);
-    return (word & FUTEX_OWNER_DIED) != 0;
 }
 #endif
 

@@ -4,21 +4,9 @@
 #include <chrono>
 #include <cstdint>
 
-namespace kvt {
+#include "kvtcard/frame_timing.h"
 
-// A full DMX-512 universe on the line: break 88 us, mark after break 8 us, start code and 512
-// slots of 44 us each. About 44.1 frames per second.
-inline constexpr std::chrono::nanoseconds kFramePeriod{(88 + 8 + 513 * 44) * 1000};
-// A frame that leaves within this of its slot keeps the stage's pace; one that leaves later (a
-// start on an idle line, a stage held up) sets the pace anew from itself. It is how late a
-// sleeping stage may wake, so frames are never closer than a period less this.
-inline constexpr std::chrono::nanoseconds kSlotTolerance{1'000'000};
-// Output that has stayed stopped this long is reported to the outputs; the desk's stop and start
-// inside one tick take microseconds and never reach it.
-inline constexpr std::chrono::nanoseconds kStoppedAfter = 4 * kFramePeriod;
-// A 0x00 at base+0 with nothing after it for this long is a stop. The base+1 write of an address
-// write follows within nanoseconds; this is far longer than any such gap, far shorter than a frame.
-inline constexpr std::chrono::nanoseconds kLoneStopAfter{3'000'000};
+namespace kvt {
 
 struct FrameDecision {
     bool sendFrame = false;

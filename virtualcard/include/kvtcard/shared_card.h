@@ -66,30 +66,9 @@ std::string cardMemoryName(Port base);
 // A named section instead of a memfd: its handles, checks and mapping.
 #include "kvtcard/shared_card_win32.h"
 #else
+#include "kvt/unique_fd.h"
+
 namespace kvt {
-
-// An open file descriptor, closed on destruction.
-class UniqueFd {
-  public:
-    UniqueFd() = default;
-    explicit UniqueFd(int fd) : fd_(fd) {}
-    ~UniqueFd();
-    UniqueFd(UniqueFd&& other) noexcept : fd_(other.release()) {}
-    UniqueFd& operator=(UniqueFd&& other) noexcept;
-    UniqueFd(const UniqueFd&) = delete;
-    UniqueFd& operator=(const UniqueFd&) = delete;
-
-    int get() const { return fd_; }
-    explicit operator bool() const { return fd_ >= 0; }
-    int release() {
-        const int fd = fd_;
-        fd_ = -1;
-        return fd;
-    }
-
-  private:
-    int fd_ = -1;
-};
 
 // Checks that an opened card object is what this user's kvtcard made for this base: a sealed
 // memory object (its size can never change under a mapping) of this user's, mode exactly 0600,

@@ -7,33 +7,11 @@
 #include <string>
 #include <utility>
 
+#include "kvt/unique_handle.h"
 #include "kvtcard/card_state.h"
 #include "kvtdmx32/port_space.h"
 
 namespace kvt {
-
-// A kernel object handle (HANDLE), closed on destruction. Empty is nullptr.
-class UniqueHandle {
-  public:
-    UniqueHandle() = default;
-    explicit UniqueHandle(void* handle) : handle_(handle) {}
-    ~UniqueHandle();
-    UniqueHandle(UniqueHandle&& other) noexcept : handle_(other.release()) {}
-    UniqueHandle& operator=(UniqueHandle&& other) noexcept;
-    UniqueHandle(const UniqueHandle&) = delete;
-    UniqueHandle& operator=(const UniqueHandle&) = delete;
-
-    void* get() const { return handle_; }
-    explicit operator bool() const { return handle_ != nullptr; }
-    void* release() {
-        void* handle = handle_;
-        handle_ = nullptr;
-        return handle;
-    }
-
-  private:
-    void* handle_ = nullptr;
-};
 
 // This process's user as a SID string ("S-1-5-21-..."); "" when the token cannot be read.
 std::string currentUserSid();

@@ -1,10 +1,10 @@
 // Option parsing and the factory for the sACN, Art-Net and OLA outputs.
 #include "kvtcard/net/net_outputs.h"
 
-#include <charconv>
 #include <cstdio>
 #include <stdexcept>
 
+#include "kvt/parse_number.h"
 #include "kvtcard/net/address_lookup.h"
 #include "kvtcard/net/artnet_output.h"
 #include "kvtcard/net/card_names.h"
@@ -15,24 +15,15 @@
 namespace kvt::net {
 namespace {
 
-// Decimal or 0x hex, like every number kvtcard takes.
-std::uint32_t parseNumber(std::string_view flag, std::string_view value, std::uint32_t low,
-                          std::uint32_t high) {
-    std::string_view digits = value;
-    int radix = 10;
-    if (digits.size() > 2 && digits[0] == '0' && (digits[1] == 'x' || digits[1] == 'X')) {
-        digits.remove_prefix(2);
-        radix = 16;
-    }
-    std::uint32_t n = 0;
-    const auto [end, error] =
-        std::from_chars(digits.data(), digits.data() + digits.size(), n, radix);
-    if (digits.empty() || error != std::errc() || end != digits.data() + digits.size() || n < low ||
-        n > high)
+// Decimal or 0x hex, like every number kvtcard takes; a bad one names its flag.
+std::uint32_t numberOption(std::string_view flag, std::string_view value, std::uint32_t low,
+                           std::uint32_t high) {
+    const auto n = parseNumber(value, low, high);
+    if (!n)
         throw std::invalid_argument(std::string(flag) + " wants a number from " +
                                     std::to_string(low) + " to " + std::to_string(high) +
                                     ", not '" + std::string(value) + "'");
-    return n;
+    return static_cast<std::uint32_t>(*n);
 }
 
 template <typename T>
@@ -70,12 +61,12 @@ void takeNetOption(std::string_view flag, std::string_view value, NetOutputOptio
     if (flag == "--sacn") {
         setOnce(options.sacnUniverse, flag,
                 static_cast<std::uint16_t>(
-                    parseNumber(flag, value, kE131MinUniverse, kE131MaxUniverse)));
+                    numberOption(flag, value, kE131MinUniverse, kE131MaxUniverse)));
     } else if (flag == "--artnet") {
         setOnce(options.artnetUniverse, flag,
-                static_cast<std::uint16_t>(parseNumber(flag, value, 0, kArtNetMaxPortAddress)));
+                static_cast<std::uint16_t>(numberOption(flag, value, 0, kArtNetMaxPortAddress)));
     } else if (flag == "--ola") {
-        setOnce(options.olaUniverse, flag, parseNumber(flag, value, 0, 0xFFFFFFFEu));
+        setOnce(options.olaUniverse, flag, numberOption(flag, value, 0, 0xFFFFFFFEu));
     } else if (flag == "--sacn-to" || flag == "--artnet-to") {
         checkTargetHost(flag, value);
         setOnce(flag == "--sacn-to" ? options.sacnTo : options.artnetTo, flag, std::string(value));

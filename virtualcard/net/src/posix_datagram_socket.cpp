@@ -3,31 +3,16 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <system_error>
 #include <utility>
 
+#include "kvt/unique_fd.h"
 #include "kvtcard/net/datagram_socket.h"
 
 namespace kvt::net {
 namespace {
-
-class Socket {
-  public:
-    Socket() = default;
-    explicit Socket(int fd) : fd_(fd) {}
-    Socket(Socket&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-    Socket& operator=(Socket&&) = delete;
-    ~Socket() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    int get() const { return fd_; }
-
-  private:
-    int fd_ = -1;
-};
 
 sockaddr_in socketAddress(std::uint32_t address, std::uint16_t port) {
     sockaddr_in a{};
@@ -38,8 +23,8 @@ sockaddr_in socketAddress(std::uint32_t address, std::uint16_t port) {
 }
 
 // A socket on address:port, or the errno that stopped it.
-Socket bindTo(std::uint32_t address, std::uint16_t port, int& error) {
-    Socket s(::socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
+UniqueFd bindTo(std::uint32_t address, std::uint16_t port, int& error) {
+    UniqueFd s(::socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
     error = 0;
     const int on = 1;
     const sockaddr_in a = socketAddress(address, port);
@@ -62,7 +47,7 @@ class PosixDatagramSocket final : public DatagramSocket {
                                     "UDP " + Ipv4Endpoint{local.address, port}.toString());
         // Broadcasts are best effort: without them the card still hears unicast.
         for (const std::uint32_t broadcast : {local.broadcast, 0xFFFFFFFFu}) {
-            Socket s = bindTo(broadcast, port, error);
+            UniqueFd s = bindTo(broadcast, port, error);
             if (error == 0) sockets_.push_back(std::move(s));
         }
     }
@@ -77,7 +62,7 @@ class PosixDatagramSocket final : public DatagramSocket {
 
     std::optional<ReceivedDatagram> receive(std::chrono::milliseconds timeout) override {
         std::vector<pollfd> fds;
-        for (const Socket& s : sockets_) fds.push_back({s.get(), POLLIN, 0});
+        for (const UniqueFd& s : sockets_) fds.push_back({s.get(), POLLIN, 0});
         if (::poll(fds.data(), fds.size(), static_cast<int>(timeout.count())) <= 0)
             return std::nullopt;
         for (const pollfd& p : fds) {
@@ -97,7 +82,7 @@ class PosixDatagramSocket final : public DatagramSocket {
     }
 
   private:
-    std::vector<Socket> sockets_;  // [0] is the own address
+    std::vector<UniqueFd> sockets_;  // [0] is the own address
 };
 
 }  // namespace

@@ -2,28 +2,14 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
-#include <unistd.h>
 
 #include <cerrno>
 
+#include "kvt/unique_fd.h"
 #include "kvtcard/net/udp_sender.h"
 
 namespace kvt::net {
 namespace {
-
-class FileDescriptor {
-  public:
-    explicit FileDescriptor(int fd) : fd_(fd) {}
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    ~FileDescriptor() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    int get() const { return fd_; }
-
-  private:
-    int fd_;
-};
 
 std::system_error lastError(const char* what) { return {errno, std::generic_category(), what}; }
 
@@ -53,7 +39,7 @@ class PosixUdpSender final : public UdpSender {
     }
 
   private:
-    FileDescriptor socket_;
+    UniqueFd socket_;
 };
 
 }  // namespace

@@ -17,7 +17,7 @@
 #include <thread>
 
 #include "annotated_packets.h"
-#include "kvtcard/frame_scheduler.h"
+#include "kvtcard/frame_timing.h"
 #include "kvtcard/net/cid_store.h"
 #include "kvtcard_process.h"
 #include "loaded_card_library.h"

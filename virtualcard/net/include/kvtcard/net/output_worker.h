@@ -9,7 +9,7 @@
 #include <thread>
 
 #include "kvtcard/dmx_output.h"
-#include "kvtcard/frame_scheduler.h"
+#include "kvtcard/frame_timing.h"
 
 namespace kvt::net {
 
