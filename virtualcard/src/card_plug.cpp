@@ -3,8 +3,8 @@
 #include "kvtcard/card_plug.h"
 
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/eventfd.h>
+#include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
