@@ -11,7 +11,7 @@
 #include <sstream>
 #include <string>
 
-#include "loaded_card_library.h"
+#include "kvt/testing/loaded_card_library.h"
 
 namespace {
 

@@ -20,16 +20,16 @@
 #include <string>
 #include <thread>
 
-#include "child_process.h"
+#include "kvt/testing/child_process.h"
+#include "kvt/testing/plugged_card.h"
 
 namespace kvt {
 namespace {
 
 using namespace std::chrono_literals;
-using testing::Background;
+using testing::kKvtcard;
+using testing::PluggedCard;
 using testing::runToEnd;
-
-const std::string kKvtcard = KVT_KVTCARD_PATH;
 const std::string kNames = "/dev/shm/kvtcard-" + std::to_string(::geteuid());
 
 // Runs body in a child process with a mount namespace of its own; returns what went wrong
@@ -104,15 +104,6 @@ std::set<std::string> entriesOf(const std::string& dir) {
     return names;
 }
 
-bool eventually(const std::function<bool()>& condition) {
-    const auto deadline = std::chrono::steady_clock::now() + 5s;
-    while (std::chrono::steady_clock::now() < deadline) {
-        if (condition()) return true;
-        std::this_thread::sleep_for(10ms);
-    }
-    return condition();
-}
-
 class KvtcardNamePlaceTest : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -128,13 +119,11 @@ TEST_F(KvtcardNamePlaceTest, FullShmNeitherKillsNorHindersTheCard) {
         if (::statvfs("/dev/shm", &room) != 0 || room.f_bavail != 0) return "/dev/shm not full";
         std::string problems;
         {
-            Background card(kKvtcard, {"run", "--headless", "--base", "0x100"});
-            if (!eventually([] { return runToEnd(kKvtcard, {"status"}).exitCode == 0; })) {
-                problems += "no card after plugging in: " + card.err() + "; ";
-            }
+            PluggedCard card("0x100");
+            if (!card.plugged()) problems += "no card after plugging in: " + card.log() + "; ";
             runToEnd(kKvtcard, {"poke", "1024", "99"});
             if (runToEnd(kKvtcard, {"peek", "1024"}).out != "99\n") problems += "peek; ";
-            const int code = card.stop(SIGTERM);
+            const int code = card.pullOut();
             if (code != 0) problems += "run ended with " + std::to_string(code) + "; ";
         }
         if (entriesOf(kNames) != std::set<std::string>{"lock"}) problems += "left names behind";
@@ -189,10 +178,8 @@ TEST_F(KvtcardNamePlaceTest, PlaceOfTheNamesThatIsNotPrivateIsRefusedWithTheWayO
         ::mkdir(runtime.c_str(), 0700);
         ::setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
         {
-            Background card(kKvtcard, {"run", "--headless"});
-            if (!eventually([] { return runToEnd(kKvtcard, {"status"}).exitCode == 0; })) {
-                problems += "no card with XDG_RUNTIME_DIR: " + card.err() + "; ";
-            }
+            PluggedCard card("0x100");
+            if (!card.plugged()) problems += "no card with XDG_RUNTIME_DIR: " + card.log() + "; ";
         }
         if (entriesOf(runtime + "/kvtcard") != std::set<std::string>{"lock"}) {
             problems += "left names behind; ";
