@@ -21,6 +21,7 @@
 #include <thread>
 
 #include "kvt/testing/child_process.h"
+#include "kvt/testing/needs_root.h"
 #include "kvt/testing/plugged_card.h"
 
 namespace kvt {
@@ -107,7 +108,7 @@ std::set<std::string> entriesOf(const std::string& dir) {
 class KvtcardNamePlaceTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        if (::geteuid() != 0) GTEST_SKIP() << "needs root for a tmpfs in a mount namespace";
+        KVT_SKIP_UNLESS_ROOT("the test mounts a small tmpfs in a mount namespace of its own");
     }
 };
 

@@ -72,7 +72,7 @@ class KvtcardOutputsTest : public testing::SealedNetworkTest {
     }
     void SetUp() override {
         SealedNetworkTest::SetUp();
-        if (HasFatalFailure()) return;
+        if (HasFatalFailure() || IsSkipped()) return;
         ASSERT_EQ(hostsError(), "") << "cannot give the test its own /etc/hosts";
         ::unsetenv("KVTDMX32_HARDWARE");
         static kvt::testing::LoadedCardLibrary loaded(KVT_LIBRARY_PATH);

@@ -6,6 +6,7 @@
 
 #include "frame_feeder.h"
 #include "kvt/testing/eventually.h"
+#include "kvt/testing/needs_root.h"
 #include "kvtcard/net/net_outputs.h"
 #include "olad_receiver.h"
 #include "private_network.h"
@@ -25,6 +26,9 @@ class OladOutputsTest : public ::testing::Test {
         networkError() = error;
     }
     void SetUp() override {
+        KVT_SKIP_UNLESS_ROOT(
+            "the test makes a network namespace of its own and runs olad as the "
+            "olad user");
         ASSERT_EQ(networkError(), "") << "cannot seal the test's network";
         char pattern[] = "/tmp/kvtcard-state-XXXXXX";
         ASSERT_NE(::mkdtemp(pattern), nullptr);

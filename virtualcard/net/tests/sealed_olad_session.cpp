@@ -1,7 +1,8 @@
 // Runs one command in a network namespace of its own with olad receiving sACN universe 1 there
 // (patched to OLA universe 1, its last frame at http://127.0.0.1:9090/get_dmx?u=1). For checks
 // of programs this build cannot link with, such as kvtcard.exe under Wine. Needs root.
-//   kvtcard_sealed_olad COMMAND ARGS...   exit code: the command's, or 125 when olad fails
+//   kvtcard_sealed_olad COMMAND ARGS...   exit code: the command's, 125 when olad fails, 77
+//   (skipped) when not run as root
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -15,6 +16,10 @@
 
 extern char** environ;
 
+namespace {
+constexpr int kSkipped = 77;
+}  // namespace
+
 int main(int argc, char** argv) {
     using namespace kvt::net::testing;
     if (argc < 2) {
@@ -22,8 +27,9 @@ int main(int argc, char** argv) {
         return 125;
     }
     if (::geteuid() != 0) {
-        std::printf("skipped: a network namespace of its own needs root\n");
-        return 0;
+        // CTest's SKIP_RETURN_CODE: reported as skipped, not as passed.
+        std::printf("needs root: the check makes a network namespace of its own\n");
+        return kSkipped;
     }
     if (const std::string error = enterPrivateNetwork(); !error.empty()) {
         std::fprintf(stderr, "cannot seal the network: %s\n", error.c_str());
