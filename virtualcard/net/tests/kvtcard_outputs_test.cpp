@@ -18,6 +18,7 @@
 
 #include "annotated_packets.h"
 #include "kvt/testing/child_process.h"
+#include "kvt/testing/eventually.h"
 #include "kvt/testing/loaded_card_library.h"
 #include "kvt/testing/plugged_card.h"
 #include "kvtcard/frame_scheduler.h"
@@ -273,8 +274,7 @@ TEST_F(KvtcardOutputsTest, ArtNetWithoutANetworkPlugsInAndSaysSo) {
     ASSERT_EQ(error, "");
     library->vbDMXStart(kBase);
     const std::string said = "Art-Net Port-Adresse 1: kein Netz mit IPv4-Broadcast-Adresse";
-    for (int i = 0; i < 200 && card->log().find(said) == std::string::npos; ++i)
-        std::this_thread::sleep_for(10ms);
+    kvt::testing::eventually([&] { return card->log().find(said) != std::string::npos; }, 2s);
     EXPECT_THAT(card->log(), HasSubstr(said));
     EXPECT_THAT(card->status(), HasSubstr("output: running"));
 }
