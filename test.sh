@@ -32,14 +32,14 @@ scripts/check_packages.sh dist
 
 # A 64-bit kvtcard.exe, checked below with the 32-bit DLL.
 win64=build-mingw64
-cmake -S . -B "$win64" -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-x86_64.cmake -DKVT_BUILD_TESTS=OFF \
-    -DKVT_BUILD_BENCH=OFF
+cmake -S . -B "$win64" -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-x86_64.cmake -DKVT_WERROR=ON \
+    -DKVT_BUILD_TESTS=OFF -DKVT_BUILD_BENCH=OFF
 cmake --build "$win64" -j "$(nproc)"
 
 # KVTDMX32.DLL and kvtcard.exe: cross-built for 32-bit Windows and checked under Wine, their
 # results and port traces against the Linux library's from the build above.
 win=build-mingw
-cmake -S . -B "$win" -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake \
+cmake -S . -B "$win" -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake -DKVT_WERROR=ON \
     -DKVT_LINUX_CALL_SEQUENCE="$PWD/$build/tests/cardlib_call_sequence" -DKVT_LINUX_BUILD="$PWD/$build" \
     -DKVT_KVTCARD64="$PWD/$win64/bin/kvtcard.exe"
 cmake --build "$win" -j "$(nproc)"
