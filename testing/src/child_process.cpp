@@ -67,6 +67,23 @@ pid_t spawn(const Command& command, const std::string& outPath, const std::strin
     return pid;
 }
 
+pid_t forkInto(const std::function<int()>& body, const std::string& outPath,
+               const std::string& errPath) {
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        const int in = ::open("/dev/null", O_RDONLY);
+        const int out = ::open(outPath.c_str(), O_WRONLY | O_TRUNC);
+        const int err = ::open(errPath.c_str(), O_WRONLY | O_TRUNC);
+        if (in < 0 || out < 0 || err < 0) ::_exit(127);
+        ::dup2(in, 0);
+        ::dup2(out, 1);
+        ::dup2(err, 2);
+        // No exit handlers or static destructors of the parent's objects in the copy.
+        ::_exit(body());
+    }
+    return pid;
+}
+
 int exitCodeOf(int status) {
     if (WIFEXITED(status)) return WEXITSTATUS(status);
     if (WIFSIGNALED(status)) return -WTERMSIG(status);
@@ -84,6 +101,22 @@ Finished runToEnd(const Command& command, std::chrono::milliseconds limit) {
 
 Finished runToEnd(const std::string& program, const std::vector<std::string>& args) {
     return runToEnd(Command{program, args, {}});
+}
+
+Finished runInChild(const std::function<int()>& body, std::chrono::milliseconds limit) {
+    Background child(body);
+    const std::optional<int> code = child.waitExit(limit);
+    Finished f{code ? *code : child.stop(SIGKILL), child.out(), child.err()};
+    return f;
+}
+
+Background::Background(const std::function<int()>& body)
+    : outPath_(tempFile("out")), errPath_(tempFile("err")) {
+    pid_ = forkInto(body, outPath_, errPath_);
+    if (pid_ < 0) {
+        reaped_ = true;
+        status_ = 127 << 8;
+    }
 }
 
 Background::Background(const Command& command)

@@ -30,17 +30,14 @@ namespace {
 using namespace std::chrono_literals;
 using testing::kKvtcard;
 using testing::PluggedCard;
+using testing::runInChild;
 using testing::runToEnd;
 const std::string kNames = "/dev/shm/kvtcard-" + std::to_string(::geteuid());
 
 // Runs body in a child process with a mount namespace of its own; returns what went wrong
 // there ("" when nothing did).
 std::string inOwnMountNamespace(const std::function<std::string()>& body) {
-    int report[2];
-    if (::pipe(report) != 0) return "pipe failed";
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        ::close(report[0]);
+    const auto f = runInChild([&] {
         std::string result;
         if (::unshare(CLONE_NEWNS) != 0 ||
             ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
@@ -48,18 +45,11 @@ std::string inOwnMountNamespace(const std::function<std::string()>& body) {
         } else {
             result = body();
         }
-        (void)!::write(report[1], result.data(), result.size());
-        ::_exit(0);
-    }
-    ::close(report[1]);
-    std::string result;
-    char buffer[512];
-    for (ssize_t n; (n = ::read(report[0], buffer, sizeof buffer)) > 0;) result.append(buffer, n);
-    ::close(report[0]);
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    if (!WIFEXITED(status)) return "the namespace's process ended by a signal";
-    return result;
+        (void)!::write(1, result.data(), result.size());
+        return 0;
+    });
+    if (f.exitCode < 0) return "the namespace's process ended by a signal";
+    return f.out;
 }
 
 // A tmpfs over /dev/shm with the given options. The card's names go to /dev/shm/kvtcard-<uid>:

@@ -5,6 +5,7 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -29,12 +30,19 @@ Finished runToEnd(const Command& command,
                   std::chrono::milliseconds limit = std::chrono::seconds(30));
 Finished runToEnd(const std::string& program, const std::vector<std::string>& args);
 
+// Runs body in a forked copy of this process, with stdout and stderr into files; the exit code
+// is what body returns. For what must not touch the test's own process: a namespace of its own,
+// a library that reads its environment once. Call it before the test has threads of its own.
+Finished runInChild(const std::function<int()>& body,
+                    std::chrono::milliseconds limit = std::chrono::seconds(30));
+
 // A process running in the background, stopped (SIGTERM, then SIGKILL) if still running when
 // this is destroyed. Its stdin is /dev/null; stdout and stderr go to files that out() and
 // err() read at any time.
 class Background {
   public:
     explicit Background(const Command& command);
+    explicit Background(const std::function<int()>& body);  // see runInChild
     Background(const std::string& program, const std::vector<std::string>& args);
     ~Background();
     Background(const Background&) = delete;
