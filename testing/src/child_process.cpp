@@ -8,11 +8,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-extern char** environ;
-
 #include <fstream>
 #include <sstream>
 #include <thread>
+
+extern char** environ;
 
 namespace kvt::testing {
 namespace {
@@ -31,6 +31,17 @@ std::string slurp(const std::string& path) {
     std::stringstream all;
     all << in.rdbuf();
     return all.str();
+}
+
+// In the child after fork: stdin from /dev/null, stdout and stderr into their files.
+void redirectInChild(const std::string& outPath, const std::string& errPath) {
+    const int in = ::open("/dev/null", O_RDONLY);
+    const int out = ::open(outPath.c_str(), O_WRONLY | O_TRUNC);
+    const int err = ::open(errPath.c_str(), O_WRONLY | O_TRUNC);
+    if (in < 0 || out < 0 || err < 0) ::_exit(127);
+    ::dup2(in, 0);
+    ::dup2(out, 1);
+    ::dup2(err, 2);
 }
 
 // Everything the child needs is made before fork: between fork and exec only calls that are
@@ -54,13 +65,7 @@ pid_t spawn(const Command& command, const std::string& outPath, const std::strin
     argv.push_back(nullptr);
     const pid_t pid = ::fork();
     if (pid == 0) {
-        const int in = ::open("/dev/null", O_RDONLY);
-        const int out = ::open(outPath.c_str(), O_WRONLY | O_TRUNC);
-        const int err = ::open(errPath.c_str(), O_WRONLY | O_TRUNC);
-        if (in < 0 || out < 0 || err < 0) ::_exit(127);
-        ::dup2(in, 0);
-        ::dup2(out, 1);
-        ::dup2(err, 2);
+        redirectInChild(outPath, errPath);
         ::execvpe(command.program.c_str(), argv.data(), envp.data());
         ::_exit(127);
     }
@@ -71,13 +76,7 @@ pid_t forkInto(const std::function<int()>& body, const std::string& outPath,
                const std::string& errPath) {
     const pid_t pid = ::fork();
     if (pid == 0) {
-        const int in = ::open("/dev/null", O_RDONLY);
-        const int out = ::open(outPath.c_str(), O_WRONLY | O_TRUNC);
-        const int err = ::open(errPath.c_str(), O_WRONLY | O_TRUNC);
-        if (in < 0 || out < 0 || err < 0) ::_exit(127);
-        ::dup2(in, 0);
-        ::dup2(out, 1);
-        ::dup2(err, 2);
+        redirectInChild(outPath, errPath);
         // No exit handlers or static destructors of the parent's objects in the copy.
         ::_exit(body());
     }
