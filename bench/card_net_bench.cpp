@@ -6,7 +6,6 @@
 #include <linux/futex.h>
 #include <netinet/in.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/socket.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -22,10 +21,9 @@
 #include <thread>
 #include <vector>
 
-#include "loaded_card_library.h"
+#include "kvt/testing/loaded_card_library.h"
+#include "kvt/testing/plugged_card.h"
 #include "percentiles.h"
-
-extern char** environ;
 
 namespace {
 
@@ -37,13 +35,7 @@ constexpr std::int32_t kBase = 0x160;
 // kvtcard and the library for the life of the benchmark program.
 struct Card {
     Card() {
-        std::vector<std::string> args = {KVT_KVTCARD_PATH, "run", "--headless", "--base",   "0x160",
-                                         "--sacn",         "1",   "--sacn-to",  "127.0.0.1"};
-        std::vector<char*> argv;
-        for (auto& a : args) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        if (::posix_spawn(&pid, KVT_KVTCARD_PATH, nullptr, nullptr, argv.data(), environ) != 0)
-            pid = -1;
+        if (!kvtcard.plugged()) return;  // not ready: the benchmarks say so
         try {
             library = std::make_unique<kvt::testing::LoadedCardLibrary>(KVT_LIBRARY_PATH);
         } catch (const std::exception&) {
@@ -52,20 +44,14 @@ struct Card {
         start = library->vbDMXStart;
         stop = library->vbDMXStop;
         write = library->vbWByte;
-        // Plugged in once the card keeps what is written to it.
+        // The library sees the card once it keeps what is written to it.
         for (int i = 0; i < 500 && !ready; ++i) {
             write(kBase, 1023, 0x5A);
             ready = library->vbRByte(kBase, 1023) == 0x5A;
             if (!ready) std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
     }
-    ~Card() {
-        if (pid > 0) {
-            ::kill(pid, SIGTERM);
-            ::waitpid(pid, nullptr, 0);
-        }
-    }
-    pid_t pid = -1;
+    kvt::testing::PluggedCard kvtcard{"0x160", 128, {"--sacn", "1", "--sacn-to", "127.0.0.1"}};
     std::unique_ptr<kvt::testing::LoadedCardLibrary> library;
     bool ready = false;
     Fn1 start = nullptr;

@@ -11,8 +11,9 @@
 #include <memory>
 #include <thread>
 
-#include "child_process.h"
 #include "controls_model.h"
+#include "kvt/testing/eventually.h"
+#include "kvt/testing/plugged_card.h"
 #include "scripted_platform.h"
 #include "tolva6/funktionen.h"
 #include "tolva6/kvtdmx32_library.h"
@@ -30,28 +31,19 @@ class BenchCard {
         ::setenv("KVTCARD_BUS", bus.c_str(), 1);
         ::unsetenv("KVTDMX32_TRACE");
         ::unsetenv("KVTDMX32_HARDWARE");
-        card_ = std::make_unique<kvt::testing::Background>(
-            KVT_KVTCARD_PATH, std::vector<std::string>{"run", "--headless", "--base", "0x100"});
-        // Its own word first: another program's card at that base would answer the probe too.
-        for (int i = 0; i < 500 && !card_->ended(nullptr) &&
-                        card_->err().find("virtual card plugged in at") == std::string::npos;
-             ++i) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        if (card_->ended(nullptr)) {
-            std::fprintf(stderr, "%s", card_->err().c_str());
+        card_ = std::make_unique<kvt::testing::PluggedCard>("0x100");
+        if (!card_->plugged()) {
+            std::fprintf(stderr, "%s", card_->log().c_str());
             return;
         }
-        for (int i = 0; i < 500 && library.vbCardAdr(0) != 256; ++i) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        plugged = library.vbCardAdr(0) == 256;
+        // The library looks at its bases again every few tens of milliseconds.
+        plugged = kvt::testing::eventually([&] { return library.vbCardAdr(0) == 256; });
     }
     Kvtdmx32Library library{KVT_PROGRAM_DIR};
     bool plugged = false;
 
   private:
-    std::unique_ptr<kvt::testing::Background> card_;
+    std::unique_ptr<kvt::testing::PluggedCard> card_;
 };
 
 BenchCard& card() {

@@ -1,4 +1,6 @@
-# kvt_add_test(NAME SOURCES... [LIBS libs...] [ENV vars...]): one GoogleTest binary as one CTest test.
+# kvt_add_test(NAME SOURCES... [LIBS libs...] [ENV vars...] [LABELS labels...]): one GoogleTest
+# binary as one CTest test. Labels in use: `threads` (built and run under ThreadSanitizer by
+# test.sh) and `root` (needs root, skips otherwise).
 include(GoogleTest)
 find_package(GTest REQUIRED)
 function(kvt_add_test name)
@@ -14,4 +16,8 @@ function(kvt_add_test name)
     set_tests_properties(${name} PROPERTIES
         ENVIRONMENT "${KVT_SANITIZER_ENV};KVTCARD_BUS=t${tree}-${name};${ARG_ENV}"
         LABELS "${ARG_LABELS}")
+    # As another user a test that needs root skips (kvt/testing/needs_root.h): CTest says so.
+    if("root" IN_LIST ARG_LABELS)
+        set_tests_properties(${name} PROPERTIES SKIP_REGULAR_EXPRESSION "needs root: ")
+    endif()
 endfunction()

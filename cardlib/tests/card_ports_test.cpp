@@ -12,9 +12,9 @@ namespace kvt {
 namespace {
 
 using testing::EchoingCard;
+using ::testing::ElementsAreArray;
 using testing::NonEchoingDevice;
 using testing::RecordingPortSpace;
-using ::testing::ElementsAreArray;
 
 struct PortCase {
     const char* name;
@@ -51,8 +51,8 @@ auto cardAt100 = [](RecordingPortSpace& p) { p.place<EchoingCard>(0x100); };
 
 const PortCase kCases[] = {
     {"EmptyBus_ProbeTriesAllFourAndFindsNone", nothing, probeCard, 0,
-     joined({probeAt(0x100, 0xFF), probeAt(0x120, 0xFF), probeAt(0x140, 0xFF),
-             probeAt(0x160, 0xFF)})},
+     joined(
+         {probeAt(0x100, 0xFF), probeAt(0x120, 0xFF), probeAt(0x140, 0xFF), probeAt(0x160, 0xFF)})},
     {"CardsAt120And140_ProbeStopsAtTheFirst",
      [](RecordingPortSpace& p) {
          p.place<EchoingCard>(0x120);
@@ -66,36 +66,52 @@ const PortCase kCases[] = {
          p.place<EchoingCard>(0x160);
      },
      probeCard, 352,
-     joined({probeAt(0x100, 0x00), probeAt(0x120, 0xFF), probeAt(0x140, 0xAB),
-             probeAt(0x160, 0xAA)})},
+     joined(
+         {probeAt(0x100, 0x00), probeAt(0x120, 0xFF), probeAt(0x140, 0xAB), probeAt(0x160, 0xAA)})},
     {"ProbeLeavesThePatternAtAddressZero",
      [](RecordingPortSpace& p) {
          p.place<EchoingCard>(0x100);
          probeCard(p);
          p.trace.clear();
      },
-     [](RecordingPortSpace& p) { return readCardByte(p, 0x100, 0); }, 170,
+     [](RecordingPortSpace& p) { return readCardByte(p, 0x100, 0); },
+     170,
      {"out 0x100 0x00\n", "out 0x101 0x00\n", "in 0x102 0xaa\n"}},
-    {"WriteSendsAddressLowHighThenTheValuesLowByte", cardAt100,
-     [](RecordingPortSpace& p) { return writeCardByte(p, 0x100, 0x3F5, 0x1FF); }, 0,
+    {"WriteSendsAddressLowHighThenTheValuesLowByte",
+     cardAt100,
+     [](RecordingPortSpace& p) { return writeCardByte(p, 0x100, 0x3F5, 0x1FF); },
+     0,
      {"out 0x100 0xf5\n", "out 0x101 0x03\n", "out 0x102 0xff\n"}},
-    {"WriteToNegativeAddressUsesAllSixteenBits", cardAt100,
-     [](RecordingPortSpace& p) { return writeCardByte(p, 0x100, -1, 5); }, 0,
+    {"WriteToNegativeAddressUsesAllSixteenBits",
+     cardAt100,
+     [](RecordingPortSpace& p) { return writeCardByte(p, 0x100, -1, 5); },
+     0,
      {"out 0x100 0xff\n", "out 0x101 0xff\n", "out 0x102 0x05\n"}},
     {"ReadOfFFIs255",
      [](RecordingPortSpace& p) { p.place<EchoingCard>(0x120).memory[0x400] = 0xFF; },
-     [](RecordingPortSpace& p) { return readCardByte(p, 0x120, 0x400); }, 255,
+     [](RecordingPortSpace& p) { return readCardByte(p, 0x120, 0x400); },
+     255,
      {"out 0x120 0x00\n", "out 0x121 0x04\n", "in 0x122 0xff\n"}},
     {"ReadOf80IsUnsigned128",
      [](RecordingPortSpace& p) { p.place<EchoingCard>(0x100).memory[1017] = 0x80; },
-     [](RecordingPortSpace& p) { return readCardByte(p, 0x100, 1017); }, 128,
+     [](RecordingPortSpace& p) { return readCardByte(p, 0x100, 1017); },
+     128,
      {"out 0x100 0xf9\n", "out 0x101 0x03\n", "in 0x102 0x80\n"}},
-    {"StartReadsTheStartPortOnceAndReturnsItsNumber", cardAt100,
-     [](RecordingPortSpace& p) { return startOutput(p, 0x100); }, 259, {"in 0x103 0xff\n"}},
-    {"StopWritesZeroToBaseAndNothingElse", cardAt100,
-     [](RecordingPortSpace& p) { return stopOutput(p, 0x100); }, 256, {"out 0x100 0x00\n"}},
-    {"StartResultIsSignExtendedSixteenBits", nothing,
-     [](RecordingPortSpace& p) { return startOutput(p, 0x7FFE); }, -32767, {"in 0x8001 0xff\n"}},
+    {"StartReadsTheStartPortOnceAndReturnsItsNumber",
+     cardAt100,
+     [](RecordingPortSpace& p) { return startOutput(p, 0x100); },
+     259,
+     {"in 0x103 0xff\n"}},
+    {"StopWritesZeroToBaseAndNothingElse",
+     cardAt100,
+     [](RecordingPortSpace& p) { return stopOutput(p, 0x100); },
+     256,
+     {"out 0x100 0x00\n"}},
+    {"StartResultIsSignExtendedSixteenBits",
+     nothing,
+     [](RecordingPortSpace& p) { return startOutput(p, 0x7FFE); },
+     -32767,
+     {"in 0x8001 0xff\n"}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Protocol, CardPortsTest, ::testing::ValuesIn(kCases),

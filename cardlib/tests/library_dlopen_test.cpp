@@ -8,8 +8,8 @@
 #include <memory>
 #include <string>
 
-#include "loaded_card_library.h"
-#include "port_trace_reader.h"
+#include "kvt/testing/loaded_card_library.h"
+#include "kvt/testing/port_trace_reader.h"
 
 namespace {
 

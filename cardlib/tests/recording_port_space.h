@@ -14,7 +14,7 @@ namespace kvt::testing {
 
 // Something occupying four ports from its base.
 class Device {
-public:
+  public:
     virtual ~Device() = default;
     virtual Byte in(Port offset) = 0;
     virtual void out(Port offset, Byte value) = 0;
@@ -22,7 +22,7 @@ public:
 
 // Answers like the card: address latch at +0/+1, memory at +2.
 class EchoingCard final : public Device {
-public:
+  public:
     Byte in(Port offset) override { return offset == 2 ? memory[address()] : 0xFF; }
     void out(Port offset, Byte value) override {
         if (offset == 0) low = value;
@@ -38,17 +38,17 @@ public:
 
 // Takes writes and always reads the same byte, as other ISA hardware at that port might.
 class NonEchoingDevice final : public Device {
-public:
+  public:
     explicit NonEchoingDevice(Byte reads) : reads_(reads) {}
     Byte in(Port) override { return reads_; }
     void out(Port, Byte) override {}
 
-private:
+  private:
     Byte reads_;
 };
 
 class RecordingPortSpace final : public PortSpace {
-public:
+  public:
     template <typename D, typename... Args>
     D& place(Port base, Args&&... args) {
         auto device = std::make_unique<D>(std::forward<Args>(args)...);
@@ -71,7 +71,7 @@ public:
     // Each entry as the library's trace file would show it, newline included.
     std::vector<std::string> trace;
 
-private:
+  private:
     Device* deviceAt(Port port) {
         auto it = devices_.find(static_cast<Port>(port & ~Port{3}));
         return it == devices_.end() ? nullptr : it->second.get();

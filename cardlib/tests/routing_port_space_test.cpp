@@ -10,7 +10,7 @@ namespace kvt {
 namespace {
 
 class OneSocket final : public CardSocket {
-public:
+  public:
     PortSpace* cardAt(Port base) override { return base == pluggedAt ? card : nullptr; }
     Port pluggedAt = 0;
     PortSpace* card = nullptr;

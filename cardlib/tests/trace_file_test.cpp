@@ -11,7 +11,8 @@
 #include <sstream>
 #include <string>
 
-#include "loaded_card_library.h"
+#include "kvt/testing/child_process.h"
+#include "kvt/testing/loaded_card_library.h"
 
 namespace {
 
@@ -24,12 +25,7 @@ struct TraceRun {
 // process of its own: the library reads KVTDMX32_TRACE once, at its first call.
 // With readerLeaves, the program itself reads the FIFO during its first call and then stops.
 TraceRun probeWithTraceAt(const std::string& tracePath, bool readerLeaves = false) {
-    const std::string errPath =
-        ::testing::TempDir() + "kvtdmx32-trace-err-" + std::to_string(::getpid()) + ".txt";
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        const int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        ::dup2(err, 2);
+    const auto f = kvt::testing::runInChild([&] {
         ::alarm(10);  // a call that waits on the trace ends the program here
         ::setenv("KVTDMX32_TRACE", tracePath.c_str(), 1);
         ::unsetenv("KVTDMX32_HARDWARE");
@@ -41,17 +37,11 @@ TraceRun probeWithTraceAt(const std::string& tracePath, bool readerLeaves = fals
             ::close(reader);
         }
         for (int i = 0; i < 2000; ++i) {
-            if (library.vbCardAdr(0) != 0) ::_exit(3);
+            if (library.vbCardAdr(0) != 0) return 3;
         }
-        ::_exit(0);
-    }
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    std::ifstream in(errPath);
-    std::stringstream all;
-    all << in.rdbuf();
-    ::unlink(errPath.c_str());
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status), all.str()};
+        return 0;
+    });
+    return {f.exitCode, f.err};
 }
 
 std::size_t count(const std::string& text, const std::string& what) {

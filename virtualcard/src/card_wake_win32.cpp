@@ -29,7 +29,8 @@ bool sleepOnCard(CardState& card, std::uint32_t seen, std::uint32_t /*wanted*/,
     if (atomicField(card.wakeSequence).load(std::memory_order_seq_cst) != seen) return false;
     using Clock = std::chrono::steady_clock;
     auto until = Clock::now() + std::chrono::milliseconds(1);
-    if (deadlineNs) until = std::min(until, Clock::time_point(std::chrono::nanoseconds(*deadlineNs)));
+    if (deadlineNs)
+        until = std::min(until, Clock::time_point(std::chrono::nanoseconds(*deadlineNs)));
     std::this_thread::sleep_until(until);
     return true;
 }

@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "card_session.h"
-#include "loaded_card_library.h"
+#include "kvt/testing/loaded_card_library.h"
 
 int main() {
     const kvt::testing::LoadedCardLibrary library(KVT_LIBRARY_PATH);

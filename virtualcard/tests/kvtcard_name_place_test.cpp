@@ -20,26 +20,24 @@
 #include <string>
 #include <thread>
 
-#include "child_process.h"
+#include "kvt/testing/child_process.h"
+#include "kvt/testing/needs_root.h"
+#include "kvt/testing/plugged_card.h"
 
 namespace kvt {
 namespace {
 
 using namespace std::chrono_literals;
-using testing::Background;
+using testing::kKvtcard;
+using testing::PluggedCard;
+using testing::runInChild;
 using testing::runToEnd;
-
-const std::string kKvtcard = KVT_KVTCARD_PATH;
 const std::string kNames = "/dev/shm/kvtcard-" + std::to_string(::geteuid());
 
 // Runs body in a child process with a mount namespace of its own; returns what went wrong
 // there ("" when nothing did).
 std::string inOwnMountNamespace(const std::function<std::string()>& body) {
-    int report[2];
-    if (::pipe(report) != 0) return "pipe failed";
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        ::close(report[0]);
+    const auto f = runInChild([&] {
         std::string result;
         if (::unshare(CLONE_NEWNS) != 0 ||
             ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
@@ -47,18 +45,11 @@ std::string inOwnMountNamespace(const std::function<std::string()>& body) {
         } else {
             result = body();
         }
-        (void)!::write(report[1], result.data(), result.size());
-        ::_exit(0);
-    }
-    ::close(report[1]);
-    std::string result;
-    char buffer[512];
-    for (ssize_t n; (n = ::read(report[0], buffer, sizeof buffer)) > 0;) result.append(buffer, n);
-    ::close(report[0]);
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    if (!WIFEXITED(status)) return "the namespace's process ended by a signal";
-    return result;
+        (void)!::write(1, result.data(), result.size());
+        return 0;
+    });
+    if (f.exitCode < 0) return "the namespace's process ended by a signal";
+    return f.out;
 }
 
 // A tmpfs over /dev/shm with the given options. The card's names go to /dev/shm/kvtcard-<uid>:
@@ -104,19 +95,10 @@ std::set<std::string> entriesOf(const std::string& dir) {
     return names;
 }
 
-bool eventually(const std::function<bool()>& condition) {
-    const auto deadline = std::chrono::steady_clock::now() + 5s;
-    while (std::chrono::steady_clock::now() < deadline) {
-        if (condition()) return true;
-        std::this_thread::sleep_for(10ms);
-    }
-    return condition();
-}
-
 class KvtcardNamePlaceTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        if (::geteuid() != 0) GTEST_SKIP() << "needs root for a tmpfs in a mount namespace";
+        KVT_SKIP_UNLESS_ROOT("the test mounts a small tmpfs in a mount namespace of its own");
     }
 };
 
@@ -128,13 +110,11 @@ TEST_F(KvtcardNamePlaceTest, FullShmNeitherKillsNorHindersTheCard) {
         if (::statvfs("/dev/shm", &room) != 0 || room.f_bavail != 0) return "/dev/shm not full";
         std::string problems;
         {
-            Background card(kKvtcard, {"run", "--headless", "--base", "0x100"});
-            if (!eventually([] { return runToEnd(kKvtcard, {"status"}).exitCode == 0; })) {
-                problems += "no card after plugging in: " + card.err() + "; ";
-            }
+            PluggedCard card("0x100");
+            if (!card.plugged()) problems += "no card after plugging in: " + card.log() + "; ";
             runToEnd(kKvtcard, {"poke", "1024", "99"});
             if (runToEnd(kKvtcard, {"peek", "1024"}).out != "99\n") problems += "peek; ";
-            const int code = card.stop(SIGTERM);
+            const int code = card.pullOut();
             if (code != 0) problems += "run ended with " + std::to_string(code) + "; ";
         }
         if (entriesOf(kNames) != std::set<std::string>{"lock"}) problems += "left names behind";
@@ -189,10 +169,8 @@ TEST_F(KvtcardNamePlaceTest, PlaceOfTheNamesThatIsNotPrivateIsRefusedWithTheWayO
         ::mkdir(runtime.c_str(), 0700);
         ::setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
         {
-            Background card(kKvtcard, {"run", "--headless"});
-            if (!eventually([] { return runToEnd(kKvtcard, {"status"}).exitCode == 0; })) {
-                problems += "no card with XDG_RUNTIME_DIR: " + card.err() + "; ";
-            }
+            PluggedCard card("0x100");
+            if (!card.plugged()) problems += "no card with XDG_RUNTIME_DIR: " + card.log() + "; ";
         }
         if (entriesOf(runtime + "/kvtcard") != std::set<std::string>{"lock"}) {
             problems += "left names behind; ";

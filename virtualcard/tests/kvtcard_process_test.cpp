@@ -18,28 +18,22 @@
 #include <thread>
 #include <vector>
 
-#include "child_process.h"
+#include "kvt/testing/child_process.h"
+#include "kvt/testing/eventually.h"
+#include "kvt/testing/loaded_card_library.h"
+#include "kvt/testing/plugged_card.h"
+#include "kvt/testing/port_trace_reader.h"
 #include "kvtcard/shared_card.h"
-#include "loaded_card_library.h"
-#include "port_trace_reader.h"
 
 namespace kvt {
 namespace {
 
 using namespace std::chrono_literals;
 using testing::Background;
+using testing::eventually;
+using testing::kKvtcard;
+using testing::PluggedCard;
 using testing::runToEnd;
-
-const std::string kKvtcard = KVT_KVTCARD_PATH;
-
-bool eventually(const std::function<bool()>& condition, std::chrono::milliseconds limit = 5s) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < deadline) {
-        if (condition()) return true;
-        std::this_thread::sleep_for(5ms);
-    }
-    return condition();
-}
 
 // Where the card at base is named; the directory is made if missing.
 std::string namePath(Port base) {
@@ -53,27 +47,6 @@ std::string status(const std::string& base) {
     const auto f = runToEnd(kKvtcard, {"status", "--base", base});
     return f.exitCode == 0 ? f.out : "";
 }
-
-// A card plugged in by `kvtcard run --headless` for the life of the object.
-class PluggedCard {
-  public:
-    explicit PluggedCard(const std::string& base, std::vector<std::string> extra = {})
-        : base_(base), process_(kKvtcard, args(base, std::move(extra))) {
-        plugged_ = eventually([&] { return !status(base_).empty(); });
-    }
-    bool plugged() const { return plugged_; }
-    Background& process() { return process_; }
-
-  private:
-    static std::vector<std::string> args(const std::string& base, std::vector<std::string> extra) {
-        std::vector<std::string> a{"run", "--headless", "--base", base};
-        a.insert(a.end(), extra.begin(), extra.end());
-        return a;
-    }
-    std::string base_;
-    Background process_;
-    bool plugged_ = false;
-};
 
 class KvtcardProcessTest : public ::testing::Test {
   protected:
@@ -194,7 +167,7 @@ TEST_F(KvtcardProcessTest, LoneStopStopsOutputWithNothingAfterIt) {
 }
 
 TEST_F(KvtcardProcessTest, StartPresentsTheTypeCodeAt1017) {
-    PluggedCard card("0x140", {"--type", "1"});
+    PluggedCard card("0x140", 1);
     ASSERT_TRUE(card.plugged());
     ASSERT_TRUE(probeFinds(0x140));
     vbWByte(0x140, 1017, 99);

@@ -9,6 +9,7 @@
 #include <memory>
 #include <thread>
 
+#include "kvt/testing/eventually.h"
 #include "kvtcard/card_wake.h"
 #include "kvtcard/virtual_card_ports.h"
 #include "recording_dmx_output.h"
@@ -17,17 +18,8 @@ namespace kvt {
 namespace {
 
 using namespace std::chrono_literals;
+using testing::eventually;
 using testing::RecordingDmxOutput;
-
-// Waits up to five seconds for a condition that the stage's thread brings about.
-bool eventually(const std::function<bool()>& condition) {
-    const auto deadline = std::chrono::steady_clock::now() + 5s;
-    while (std::chrono::steady_clock::now() < deadline) {
-        if (condition()) return true;
-        std::this_thread::sleep_for(1ms);
-    }
-    return condition();
-}
 
 class OutputStageTest : public ::testing::Test {
   protected:

@@ -19,10 +19,10 @@ namespace kvt {
 // that the heartbeat thread holds, which unplugs the card for the library at once, and the card's
 // name then names nothing; the next kvtcard takes the base over.
 //
-// On Linux the card's memory is a sealed memfd of this process, named in the user's private directory by
-// a symbolic link to /proc/<pid>/fd/<n>. Making, taking over and removing a name happen under an
-// flock on the directory's "lock" file; a name is put in place whole, by rename, and only once
-// its card answers. On Windows it is a named section (shared_card_win32.h).
+// On Linux the card's memory is a sealed memfd of this process, named in the user's private
+// directory by a symbolic link to /proc/<pid>/fd/<n>. Making, taking over and removing a name
+// happen under an flock on the directory's "lock" file; a name is put in place whole, by rename,
+// and only once its card answers. On Windows it is a named section (shared_card_win32.h).
 class CardPlug {
   public:
     // Makes a fresh card in power-on state and names it at base, taking over a name whose card is

@@ -13,6 +13,7 @@
 
 #include "annotated_packets.h"
 #include "frame_feeder.h"
+#include "kvt/testing/eventually.h"
 #include "kvtcard/net/cid_store.h"
 #include "kvtcard/net/net_outputs.h"
 #include "loopback_capture.h"
@@ -116,8 +117,7 @@ TEST_F(CapturedPacketsTest, UnreachableNetworkIsAnErrorNotAStall) {
     FrameFeeder feeder({outputs[0].get(), outputs[1].get()});
     feeder.start();
     for (const auto& output : outputs) {
-        for (int i = 0; i < 500 && output->status().state != OutputState::Error; ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        kvt::testing::eventually([&] { return output->status().state == OutputState::Error; });
         EXPECT_EQ(output->status().state, OutputState::Error) << output->protocol();
         EXPECT_NE(output->status().detail.find("Netz nicht erreichbar"), std::string::npos)
             << output->status().detail;

@@ -17,10 +17,12 @@
 #include <thread>
 
 #include "annotated_packets.h"
+#include "kvt/testing/child_process.h"
+#include "kvt/testing/eventually.h"
+#include "kvt/testing/loaded_card_library.h"
+#include "kvt/testing/plugged_card.h"
 #include "kvtcard/frame_timing.h"
 #include "kvtcard/net/cid_store.h"
-#include "kvtcard_process.h"
-#include "loaded_card_library.h"
 #include "loopback_capture.h"
 #include "olad_receiver.h"
 #include "private_network.h"
@@ -29,11 +31,13 @@
 namespace kvt::net {
 namespace {
 
+using kvt::testing::Background;
+using kvt::testing::kKvtcard;
+using kvt::testing::PluggedCard;
 using ::testing::ElementsAreArray;
 using ::testing::HasSubstr;
 using testing::kOlaArtNetUniverse;
 using testing::kOlaSacnUniverse;
-using testing::KvtcardProcess;
 using testing::LoopbackCapture;
 using testing::OladReceiver;
 using namespace std::chrono_literals;
@@ -69,16 +73,15 @@ class KvtcardOutputsTest : public testing::SealedNetworkTest {
     }
     void SetUp() override {
         SealedNetworkTest::SetUp();
-        if (HasFatalFailure()) return;
+        if (HasFatalFailure() || IsSkipped()) return;
         ASSERT_EQ(hostsError(), "") << "cannot give the test its own /etc/hosts";
         ::unsetenv("KVTDMX32_HARDWARE");
         static kvt::testing::LoadedCardLibrary loaded(KVT_LIBRARY_PATH);
         library = &loaded;
     }
-    std::unique_ptr<KvtcardProcess> plugIn(std::vector<std::string> args) {
-        args.insert(args.begin(), {"--base", kBaseText});
-        auto card = std::make_unique<KvtcardProcess>(KVT_KVTCARD_PATH, args);
-        EXPECT_TRUE(card->waitPluggedIn(kBaseText)) << card->log();
+    std::unique_ptr<PluggedCard> plugIn(const std::vector<std::string>& args) {
+        auto card = std::make_unique<PluggedCard>(kBaseText, 128, args);
+        EXPECT_TRUE(card->plugged()) << card->log();
         return card;
     }
     // The desk's transmitter tick: stop, write, start.
@@ -232,7 +235,7 @@ TEST_F(KvtcardOutputsTest, DeskTicksLeaveAtTheLineRateAndNeverCrowdTheLine) {
 TEST_F(KvtcardOutputsTest, UnreachableTargetLeavesTheCardWorking) {
     // A kvtcard started from this thread's own network namespace, whose `lo` is down: even
     // 127.0.0.1 cannot be reached from there.
-    std::unique_ptr<KvtcardProcess> card;
+    std::unique_ptr<PluggedCard> card;
     std::string error;
     std::thread([&] {
         if (::unshare(CLONE_NEWNET) != 0) {
@@ -249,7 +252,7 @@ TEST_F(KvtcardOutputsTest, UnreachableTargetLeavesTheCardWorking) {
     tick(4, 44);
     EXPECT_EQ(library->vbRByte(kBase, 1023 + 3), 33);
     EXPECT_EQ(library->vbRByte(kBase, 1023 + 4), 44);
-    const std::string status = card->status(kBaseText);
+    const std::string status = card->status();
     EXPECT_THAT(status, HasSubstr("output: running"));
     EXPECT_THAT(status, ::testing::Not(HasSubstr("frames: 0\n")));
     EXPECT_THAT(card->log(), HasSubstr("sACN 127.0.0.1:5568: Senden an 127.0.0.1:5568 "
@@ -259,7 +262,7 @@ TEST_F(KvtcardOutputsTest, UnreachableTargetLeavesTheCardWorking) {
 }
 
 TEST_F(KvtcardOutputsTest, ArtNetWithoutANetworkPlugsInAndSaysSo) {
-    std::unique_ptr<KvtcardProcess> card;
+    std::unique_ptr<PluggedCard> card;
     std::string error;
     std::thread([&] {
         if (::unshare(CLONE_NEWNET) != 0) {  // no interface but a `lo` that is down
@@ -271,10 +274,9 @@ TEST_F(KvtcardOutputsTest, ArtNetWithoutANetworkPlugsInAndSaysSo) {
     ASSERT_EQ(error, "");
     library->vbDMXStart(kBase);
     const std::string said = "Art-Net Port-Adresse 1: kein Netz mit IPv4-Broadcast-Adresse";
-    for (int i = 0; i < 200 && card->log().find(said) == std::string::npos; ++i)
-        std::this_thread::sleep_for(10ms);
+    kvt::testing::eventually([&] { return card->log().find(said) != std::string::npos; }, 2s);
     EXPECT_THAT(card->log(), HasSubstr(said));
-    EXPECT_THAT(card->status(kBaseText), HasSubstr("output: running"));
+    EXPECT_THAT(card->status(), HasSubstr("output: running"));
 }
 
 struct RefusedCase {
@@ -288,12 +290,12 @@ class KvtcardRefuses : public KvtcardOutputsTest,
 
 TEST_P(KvtcardRefuses, TargetsItCannotUseAtStart) {
     // No route leaves this namespace, so looking up a name asks no real resolver.
-    std::vector<std::string> args = {"--base", kBaseText};
+    std::vector<std::string> args = {"run", "--headless", "--base", kBaseText};
     args.insert(args.end(), GetParam().args.begin(), GetParam().args.end());
-    KvtcardProcess card(KVT_KVTCARD_PATH, args);
+    Background card(kKvtcard, args);
     EXPECT_EQ(card.waitExit(), 2);
-    EXPECT_THAT(card.log(), HasSubstr(GetParam().message));
-    EXPECT_NE(testing::runCommand({KVT_KVTCARD_PATH, "status", "--base", kBaseText}).exitCode, 0)
+    EXPECT_THAT(card.err(), HasSubstr(GetParam().message));
+    EXPECT_NE(kvt::testing::runToEnd(kKvtcard, {"status", "--base", kBaseText}).exitCode, 0)
         << "no card is plugged in";
 }
 
@@ -319,12 +321,12 @@ TEST_F(KvtcardOutputsTest, NameThatResolvesOnlyLaterGetsTheValuesAndTheCardRunsM
     std::this_thread::sleep_for(1500ms);  // a retry or two that find nothing
     EXPECT_THAT(card->log(), HasSubstr("sACN late-node:5568: Name wird aufgelöst …"));
     EXPECT_THAT(card->log(), HasSubstr("Name late-node nicht aufgelöst"));
-    EXPECT_THAT(card->status(kBaseText), HasSubstr("output: running"));
+    EXPECT_THAT(card->status(), HasSubstr("output: running"));
 
     std::ofstream(hostsFile(), std::ios::app) << "127.0.0.1 late-node\n";  // the node is up
     EXPECT_TRUE(olad.waitForChannel(kOlaSacnUniverse, 9, 99)) << card->log();
     EXPECT_THAT(card->log(), HasSubstr("late-node ist 127.0.0.1"));
-    EXPECT_THAT(card->status(kBaseText), HasSubstr("output: running")) << "plugged in all along";
+    EXPECT_THAT(card->status(), HasSubstr("output: running")) << "plugged in all along";
 }
 
 // The card's MAC on the test network, as the ArtPollReply carries it. (/sys shows the
@@ -419,11 +421,11 @@ TEST_F(KvtcardOutputsTest, SacnAnnouncesItsUniverseAlsoWhenUnicasting) {
 
 TEST_F(KvtcardOutputsTest, SecondRunOnATakenBaseFailsBeforeNamingItsOutputs) {
     const auto first = plugIn({"--sacn", "1", "--sacn-to", "127.0.0.1"});
-    KvtcardProcess second(KVT_KVTCARD_PATH,
-                          {"--base", kBaseText, "--sacn", "1", "--sacn-to", "127.0.0.1"});
+    Background second(kKvtcard, {"run", "--headless", "--base", kBaseText, "--sacn", "1",
+                                 "--sacn-to", "127.0.0.1"});
     EXPECT_EQ(second.waitExit(), 1);
-    EXPECT_THAT(second.log(), HasSubstr("already plugged in"));
-    EXPECT_THAT(second.log(), ::testing::Not(HasSubstr("output sACN")));
+    EXPECT_THAT(second.err(), HasSubstr("already plugged in"));
+    EXPECT_THAT(second.err(), ::testing::Not(HasSubstr("output sACN")));
 }
 
 }  // namespace

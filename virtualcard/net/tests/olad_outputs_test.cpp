@@ -5,6 +5,8 @@
 #include <functional>
 
 #include "frame_feeder.h"
+#include "kvt/testing/eventually.h"
+#include "kvt/testing/needs_root.h"
 #include "kvtcard/net/net_outputs.h"
 #include "olad_receiver.h"
 #include "private_network.h"
@@ -12,6 +14,7 @@
 namespace kvt::net {
 namespace {
 
+using kvt::testing::eventually;
 using testing::FrameFeeder;
 using testing::OladReceiver;
 
@@ -23,6 +26,9 @@ class OladOutputsTest : public ::testing::Test {
         networkError() = error;
     }
     void SetUp() override {
+        KVT_SKIP_UNLESS_ROOT(
+            "the test makes a network namespace of its own and runs olad as the "
+            "olad user");
         ASSERT_EQ(networkError(), "") << "cannot seal the test's network";
         char pattern[] = "/tmp/kvtcard-state-XXXXXX";
         ASSERT_NE(::mkdtemp(pattern), nullptr);
@@ -38,11 +44,6 @@ class OladOutputsTest : public ::testing::Test {
         NetOutputOptions options;
         for (const auto& [flag, value] : flags) takeNetOption(flag, value, options);
         return makeNetOutputs(options, {.base = 0x100});
-    }
-    static bool eventually(const std::function<bool()>& condition) {
-        for (int i = 0; i < 500 && !condition(); ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        return condition();
     }
     static std::vector<DmxOutput*> raw(const std::vector<std::unique_ptr<DmxOutput>>& all) {
         std::vector<DmxOutput*> r;

@@ -6,9 +6,7 @@
 #include <netinet/in.h>
 #include <pwd.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/socket.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -19,9 +17,8 @@
 #include <sstream>
 #include <thread>
 
+#include "kvt/testing/child_process.h"
 #include "private_network.h"
-
-extern char** environ;
 
 namespace kvt::net::testing {
 namespace {
@@ -87,11 +84,6 @@ std::string httpGet(const std::string& path) {
     return reply;
 }
 
-bool alive(pid_t pid) {
-    int status;
-    return pid > 0 && ::waitpid(pid, &status, WNOHANG) == 0;
-}
-
 int countMatches(const std::string& text, const std::regex& pattern) {
     return static_cast<int>(std::distance(std::sregex_iterator(text.begin(), text.end(), pattern),
                                           std::sregex_iterator()));
@@ -132,7 +124,6 @@ std::string OladReceiver::start(Plugins plugins) {
         if (::chown(entry.path().c_str(), user->pw_uid, user->pw_gid) != 0)
             return "chown " + entry.path().string() + ": " + std::strerror(errno);
 
-    const std::string logFile = (folder_ / "olad.log").string();
     const std::vector<std::string> argv = {"setpriv",
                                            "--reuid=" + std::to_string(user->pw_uid),
                                            "--regid=" + std::to_string(user->pw_gid),
@@ -147,21 +138,9 @@ std::string OladReceiver::start(Plugins plugins) {
                                            "--log-level",
                                            "3",
                                            "--no-register-with-dns-sd"};
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, logFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                     0644);
-    posix_spawn_file_actions_adddup2(&actions, 1, 2);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    std::vector<char*> args;
-    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    const int rc = ::posix_spawnp(&pid_, "setpriv", &actions, nullptr, args.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (rc != 0) {
-        pid_ = -1;
-        return std::string("cannot start setpriv/olad: ") + std::strerror(rc);
-    }
+    olad_ = std::make_unique<kvt::testing::Background>(
+        kvt::testing::Command{argv[0], {argv.begin() + 1, argv.end()}, {}});
+    if (olad_->ended(nullptr)) return "cannot start setpriv/olad:\n" + log();
 
     struct Wanted {
         const char* device;
@@ -176,7 +155,7 @@ std::string OladReceiver::start(Plugins plugins) {
     std::string devices;
     const auto deadline = std::chrono::steady_clock::now() + 20s;
     while (true) {
-        if (!alive(pid_)) return "olad ended at start:\n" + log();
+        if (olad_->ended(nullptr)) return "olad ended at start:\n" + log();
         if (!httpGet("/get_dmx?u=1").empty()) {
             devices = runCommand({"ola_dev_info"}).output;
             if (countMatches(devices, device) == static_cast<int>(wanted.size())) break;
@@ -209,15 +188,8 @@ std::string OladReceiver::start(Plugins plugins) {
 }
 
 void OladReceiver::stop() {
-    if (pid_ > 0) {
-        ::kill(pid_, SIGTERM);
-        for (int i = 0; i < 100 && alive(pid_); ++i) std::this_thread::sleep_for(50ms);
-        if (alive(pid_)) {
-            ::kill(pid_, SIGKILL);
-            ::waitpid(pid_, nullptr, 0);
-        }
-        pid_ = -1;
-    }
+    if (olad_) olad_->stop(SIGTERM);
+    olad_.reset();
     if (!folder_.empty()) {
         std::error_code ignored;
         fs::remove_all(folder_, ignored);
@@ -263,11 +235,6 @@ std::string OladReceiver::patchArtNetOutput(unsigned universe) const {
     return patch.exitCode == 0 ? std::string() : "ola_patch failed: " + patch.output;
 }
 
-std::string OladReceiver::log() const {
-    std::ifstream in(folder_ / "olad.log");
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+std::string OladReceiver::log() const { return olad_ ? olad_->out() + olad_->err() : ""; }
 
 }  // namespace kvt::net::testing

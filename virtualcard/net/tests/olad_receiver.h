@@ -7,9 +7,12 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "kvt/testing/child_process.h"
 
 namespace kvt::net::testing {
 
@@ -37,7 +40,7 @@ class OladReceiver {
     // answers and every input port is patched.
     std::string start(Plugins plugins);
     void stop();
-    pid_t pid() const { return pid_; }
+    pid_t pid() const { return olad_ ? olad_->pid() : -1; }
 
     // The last frame olad holds for `universe`, from its HTTP /get_dmx; nothing on an error.
     std::optional<std::vector<int>> dmx(unsigned universe) const;
@@ -51,7 +54,7 @@ class OladReceiver {
     std::string log() const;
 
   private:
-    pid_t pid_ = -1;
+    std::unique_ptr<kvt::testing::Background> olad_;
     std::filesystem::path folder_;
 };
 

@@ -1,51 +1,22 @@
-// unshare(CLONE_NEWNET), the `ip` calls that set the namespace up, and a small process runner.
+// unshare(CLONE_NEWNET), the `ip` calls that set the namespace up, and runCommand.
 #include "private_network.h"
 
 #include <fcntl.h>
 #include <sched.h>
-#include <spawn.h>
 #include <sys/mount.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 #include <fstream>
 
-extern char** environ;
+#include "kvt/testing/child_process.h"
 
 namespace kvt::net::testing {
 
 CommandResult runCommand(const std::vector<std::string>& argv) {
-    CommandResult result;
-    int pipeFds[2];
-    if (::pipe2(pipeFds, O_CLOEXEC) != 0) return result;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 1);
-    posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 2);
-    std::vector<char*> args;
-    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    pid_t pid = -1;
-    const int rc = ::posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(pipeFds[1]);
-    if (rc != 0) {
-        ::close(pipeFds[0]);
-        result.output = "cannot start " + argv[0] + ": " + std::strerror(rc);
-        return result;
-    }
-    char buffer[4096];
-    ssize_t n;
-    while ((n = ::read(pipeFds[0], buffer, sizeof buffer)) > 0)
-        result.output.append(buffer, static_cast<std::size_t>(n));
-    ::close(pipeFds[0]);
-    int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-    if (WIFEXITED(status)) result.exitCode = WEXITSTATUS(status);
-    return result;
+    const auto f = kvt::testing::runToEnd({argv[0], {argv.begin() + 1, argv.end()}, {}});
+    return {f.exitCode < 0 ? -1 : f.exitCode, f.out + f.err};
 }
 
 std::string enterPrivateNetwork() {

@@ -7,11 +7,11 @@
 namespace kvt::net::testing {
 
 struct CommandResult {
-    int exitCode = -1;   // -1 when the program could not be started or was killed
+    int exitCode = -1;   // -1 when a signal ended it, 127 when it could not be started
     std::string output;  // stdout and stderr together
 };
 
-// Runs argv[0] (searched in PATH) and waits for it.
+// Runs argv[0] (searched in PATH) and waits for it (kvt::testing::runToEnd, both outputs in one).
 CommandResult runCommand(const std::vector<std::string>& argv);
 
 // Moves this process (it must have no threads yet) into a new network namespace that holds

@@ -7,6 +7,7 @@
 #include <thread>
 #include <vector>
 
+#include "kvt/testing/eventually.h"
 #include "kvtcard/net/status_cell.h"
 #include "kvtcard/net/udp_sender.h"
 
@@ -91,15 +92,7 @@ class LogRecord {
     std::vector<std::string> lines_;
 };
 
-// Polls `condition` for up to 5 s: for state that a worker thread sets after its last visible
-// side effect.
-template <typename Condition>
-bool eventually(Condition condition) {
-    for (int i = 0; i < 500; ++i) {
-        if (condition()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return condition();
-}
+// For state that a worker thread sets after its last visible side effect.
+using kvt::testing::eventually;
 
 }  // namespace kvt::net::testing

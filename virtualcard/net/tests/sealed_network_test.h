@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <string>
 
+#include "kvt/testing/needs_root.h"
 #include "private_network.h"
 
 namespace kvt::net::testing {
@@ -20,6 +21,7 @@ class SealedNetworkTest : public ::testing::Test {
         networkError = error;
     }
     void SetUp() override {
+        KVT_SKIP_UNLESS_ROOT("the test makes a network namespace of its own");
         ASSERT_EQ(networkError, "") << "cannot seal the test's network";
         char pattern[] = "/tmp/kvtcard-state-XXXXXX";
         ASSERT_NE(::mkdtemp(pattern), nullptr);

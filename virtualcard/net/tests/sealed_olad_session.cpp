@@ -6,7 +6,7 @@
 //                    (OLA universe 2), found by ArtPoll
 //     --hosts        the command sees a hosts file of its own as /etc/hosts, named in
 //                    $KVT_SEALED_HOSTS: names it appends there resolve only in here
-//   exit code: the command's, or 125 when olad fails
+//   exit code: the command's, 125 when olad fails, 77 (skipped) when not run as root
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -22,6 +22,10 @@
 #include "private_network.h"
 
 extern char** environ;
+
+namespace {
+constexpr int kSkipped = 77;
+}  // namespace
 
 int main(int argc, char** argv) {
     using namespace kvt::net::testing;
@@ -42,8 +46,9 @@ int main(int argc, char** argv) {
         return 125;
     }
     if (::geteuid() != 0) {
-        std::printf("skipped: a network namespace of its own needs root\n");
-        return 0;
+        // CTest's SKIP_RETURN_CODE: reported as skipped, not as passed.
+        std::printf("needs root: the check makes a network namespace of its own\n");
+        return kSkipped;
     }
     if (const std::string error = enterPrivateNetwork(); !error.empty()) {
         std::fprintf(stderr, "cannot seal the network: %s\n", error.c_str());

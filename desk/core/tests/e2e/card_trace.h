@@ -1,11 +1,11 @@
 // The port trace of KVTDMX32 read back as the card calls it stands for, at one base port.
 #pragma once
 
-#include <cstdio>
-#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include "kvt/testing/port_trace_reader.h"
 
 namespace tolva6::testing {
 
@@ -15,18 +15,10 @@ using CardOps = std::vector<std::string>;
 // Reads the lines the library appended to its trace file since the last call.
 class CardTrace {
   public:
-    explicit CardTrace(std::string path) : path_(std::move(path)) { fresh(); }
+    explicit CardTrace(std::string path) : reader_(std::move(path)) { fresh(); }
 
     // Port accesses since the last call, decoded for the card at base.
-    CardOps fresh(int base = 0x100) {
-        std::ifstream in(path_);
-        std::stringstream all;
-        all << in.rdbuf();
-        const std::string text = all.str();
-        const std::string lines = consumed_ <= text.size() ? text.substr(consumed_) : "";
-        consumed_ = text.size();
-        return decode(lines, base);
-    }
+    CardOps fresh(int base = 0x100) { return decode(reader_.fresh(), base); }
 
     // Decodes `out 0x100 0xaa` / `in 0x102 0xff` lines. Address low, address high, then data is
     // a byte write (out) or read (in) at that address; data alone uses the address latched
@@ -77,8 +69,7 @@ class CardTrace {
     }
 
   private:
-    std::string path_;
-    std::size_t consumed_ = 0;
+    kvt::testing::PortTraceReader reader_;
 };
 
 }  // namespace tolva6::testing

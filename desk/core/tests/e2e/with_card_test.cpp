@@ -10,7 +10,8 @@
 
 #include "card_trace.h"
 #include "desk_fixture.h"
-#include "plugged_card.h"
+#include "kvt/testing/eventually.h"
+#include "kvt/testing/plugged_card.h"
 #include "report_line_of.h"
 #include "tolva6/funktionen.h"
 #include "tolva6/kvtdmx32_library.h"
@@ -18,6 +19,10 @@
 
 namespace tolva6::testing {
 namespace {
+
+using kvt::testing::eventually;
+using kvt::testing::kKvtcard;
+using kvt::testing::PluggedCard;
 
 const std::string kTracePath =
     ::testing::TempDir() + "tolva6-with-card-" + std::to_string(::getpid()) + "-trace.txt";
@@ -72,8 +77,8 @@ class WithCardTest : public ::testing::Test {
     // A fresh card of that type at 0x100, and a library that already sees it.
     void plugIn(int typeCode = 128) {
         card_.reset();
-        card_ = std::make_unique<PluggedCard>(typeCode);
-        ASSERT_TRUE(card_->plugged()) << card_->err();
+        card_ = std::make_unique<PluggedCard>("0x100", typeCode);
+        ASSERT_TRUE(card_->plugged()) << card_->log();
         // The library looks at its bases again every few tens of milliseconds: until then a card
         // just pulled out still answers. A mark poked into the new one shows when it is through.
         Kvtdmx32Library library(KVT_PROGRAM_DIR);
