@@ -218,6 +218,7 @@ void CardPlug::beat(std::stop_token stop) {
                 break;
             }
             // Anything else is junk some process wrote into the header: the card is still ours.
+            // (On Windows a taker beats in the same section, so there any foreign beat is loss.)
             heartbeat.store(now);
         }
         mine = now;

@@ -135,6 +135,8 @@ void CardPlug::beat(std::stop_token stop) {
                           [&stop] { return stop.stop_requested(); })) {
         const std::int64_t now = monotonicNowNs();
         // Someone else beating here means they took the card over while we were not running.
+        // Unlike Linux, where a taker makes a card of its own and marks the old one with
+        // kTakenOverBeat, a taker here beats in this very section: any foreign beat is the loss.
         if (!heartbeat.compare_exchange_strong(mine, now)) {
             lost_ = true;
             return;
