@@ -30,16 +30,26 @@ other=$(sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p' "$root/dynamic" | grep -Ev '^(lib
 grep -q '(SONAME).*\[libKVTDMX32\.so\.[0-9]*\]' "$root/dynamic" || fail "libKVTDMX32 has no soname"
 ok "libKVTDMX32 needs only libc and has the soname $(sed -n 's/.*(SONAME).*\[\(.*\)\]/\1/p' "$root/dynamic")"
 
+# Starts the installed kvtcard run --headless at BASE with the further ARGS in the background
+# (card_pid) and waits up to 5 s for its card; WHAT names it when it ends first, ERR gets its
+# messages.
+#   start_card BASE WHAT ERR [ARGS...]
+start_card() {
+    local base=$1 what=$2 err=$3
+    shift 3
+    "$prefix/bin/kvtcard" run --headless --base "$base" "$@" 2>"$err" &
+    card_pid=$!
+    for _ in $(seq 50); do
+        "$prefix/bin/kvtcard" status --base "$base" >/dev/null 2>&1 && break
+        kill -0 "$card_pid" 2>/dev/null || fail "$what did not start: $(cat "$err")"
+        sleep 0.1
+    done
+}
+
 # A virtual card of the installed kvtcard, on a bus of this check's own.
 export KVTCARD_BUS="install-tree-$$"
 unset KVTDMX32_HARDWARE KVTDMX32_TRACE
-"$prefix/bin/kvtcard" run --headless --base 0x100 2>"$root/card.err" &
-card_pid=$!
-for _ in $(seq 50); do
-    "$prefix/bin/kvtcard" status --base 0x100 >/dev/null 2>&1 && break
-    kill -0 "$card_pid" 2>/dev/null || fail "kvtcard did not start: $(cat "$root/card.err")"
-    sleep 0.1
-done
+start_card 0x100 kvtcard "$root/card.err"
 
 export PKG_CONFIG_PATH="$libdir/pkgconfig"
 # shellcheck disable=SC2046  # pkg-config's words are meant to split
@@ -51,13 +61,7 @@ kill "$card_pid" && wait "$card_pid" 2>/dev/null || true
 card_pid=
 
 # An OLA output loads OLA's client module from the installed tree (olad need not run for that).
-"$prefix/bin/kvtcard" run --headless --base 0x120 --ola 1 2>"$root/ola.err" &
-card_pid=$!
-for _ in $(seq 50); do
-    "$prefix/bin/kvtcard" status --base 0x120 >/dev/null 2>&1 && break
-    kill -0 "$card_pid" 2>/dev/null || fail "kvtcard --ola did not start: $(cat "$root/ola.err")"
-    sleep 0.1
-done
+start_card 0x120 "kvtcard --ola" "$root/ola.err" --ola 1
 "$prefix/bin/kvtcard" status --base 0x120 >/dev/null 2>&1 || fail "kvtcard --ola: $(cat "$root/ola.err")"
 kill "$card_pid" && wait "$card_pid" 2>/dev/null || true
 card_pid=

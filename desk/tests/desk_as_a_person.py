@@ -13,7 +13,7 @@ import sys
 import tempfile
 import time
 
-from private_display import Xvfb
+from private_display import Xvfb, answer, eventually, stop
 
 BIN = os.path.abspath(sys.argv[1])
 WITHOUT_DMXSTART = os.path.abspath(sys.argv[2])
@@ -34,15 +34,6 @@ def check(condition, what):
     if not condition:
         failures.append(what)
     return condition
-
-
-def eventually(condition, limit=2.0):
-    deadline = time.monotonic() + limit
-    while time.monotonic() < deadline:
-        if condition():
-            return True
-        time.sleep(0.02)
-    return condition()
 
 
 def run(*args, env=None):
@@ -71,9 +62,7 @@ class Session:
         return found[0] if found else None
 
     def answer(self, window):
-        """Return on the message box, as a person closes it."""
-        self.xdotool("windowfocus", "--sync", window)
-        self.xdotool("key", "--clearmodifiers", "Return")
+        answer(window, self.env)
 
     def kvtcard(self, *args):
         return run(KVTCARD, *args, env=self.env)
@@ -147,16 +136,6 @@ class Session:
 
     def close(self):
         shutil.rmtree(self.root, ignore_errors=True)
-
-
-def stop(process):
-    if process.poll() is None:
-        process.terminate()
-        try:
-            process.wait(5)
-        except subprocess.TimeoutExpired:
-            process.kill()
-            process.wait()
 
 
 def work_the_desk(s):

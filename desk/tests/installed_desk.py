@@ -9,33 +9,13 @@ import os
 import subprocess
 import sys
 import tempfile
-import time
 
-from private_display import Xvfb
+from private_display import Xvfb, answer, eventually, stop
 
 DESK = sys.argv[1]
 KVTCARD = sys.argv[2]
 MESSAGE_TITLE = "^KVT DMX-512 PC-Karte: +[0-9]+ Bytes geladen$"
 DESK_CAPTION = "^K40B-LC KVT Internet Karte als Demo-Lichtsteuerpult mit Patching$"
-
-
-def eventually(condition, limit):
-    deadline = time.monotonic() + limit
-    while time.monotonic() < deadline:
-        if condition():
-            return True
-        time.sleep(0.05)
-    return condition()
-
-
-def stop(process):
-    if process.poll() is None:
-        process.terminate()
-        try:
-            process.wait(5)
-        except subprocess.TimeoutExpired:
-            process.kill()
-            process.wait()
 
 
 def main():
@@ -59,13 +39,14 @@ def main():
     errors = tempfile.TemporaryFile("w+")
     failure = None
     try:
-        if not eventually(lambda: run(KVTCARD, "status", "--base", "0x100").returncode == 0, 5):
+        if not eventually(lambda: run(KVTCARD, "status", "--base", "0x100").returncode == 0, 5,
+                          0.05):
             failure = "the installed kvtcard did not plug in a card"
             return 1
         desk = subprocess.Popen([DESK], env=env, stdout=subprocess.DEVNULL, stderr=errors)
         message = []
         eventually(lambda: desk.poll() is not None or message.append(window(MESSAGE_TITLE))
-                   or message[-1], 20)
+                   or message[-1], 20, 0.05)
         if not message or not message[-1]:
             failure = "no information message"
             return 1
@@ -77,9 +58,8 @@ def main():
         if [int(b) for b in peeked] != list(image):
             failure = "card memory does not hold the installed KVTDMX12.BIN"
             return 1
-        run("xdotool", "windowfocus", "--sync", message[-1])
-        run("xdotool", "key", "--clearmodifiers", "Return")
-        if not eventually(lambda: window(DESK_CAPTION) is not None, 20):
+        answer(message[-1], env)
+        if not eventually(lambda: window(DESK_CAPTION) is not None, 20, 0.05):
             failure = "the desk window did not show"
             return 1
         print("ok    the installed desk found its library and image and shows its window")

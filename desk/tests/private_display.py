@@ -1,6 +1,8 @@
-"""A private Xvfb display for tests that drive the real desk."""
+"""What the tests that drive the real desk share: a private Xvfb display, waiting for a
+condition, answering the desk's message boxes and stopping the programs they started."""
 import os
 import subprocess
+import time
 
 
 class Xvfb:
@@ -34,3 +36,30 @@ class Xvfb:
     def close(self):
         self.process.terminate()
         self.process.wait()
+
+
+def eventually(condition, limit=2.0, step=0.02):
+    """Whether condition() holds within limit seconds, asking every step seconds."""
+    deadline = time.monotonic() + limit
+    while time.monotonic() < deadline:
+        if condition():
+            return True
+        time.sleep(step)
+    return condition()
+
+
+def answer(window, env):
+    """Return on a message box, as a person closes it."""
+    for args in (["windowfocus", "--sync", window], ["key", "--clearmodifiers", "Return"]):
+        subprocess.run(["xdotool", *args], capture_output=True, text=True, env=env)
+
+
+def stop(process):
+    """Terminates a program that still runs; kills it when it does not end within 5 s."""
+    if process.poll() is None:
+        process.terminate()
+        try:
+            process.wait(5)
+        except subprocess.TimeoutExpired:
+            process.kill()
+            process.wait()

@@ -11,11 +11,8 @@
 #include <vector>
 
 #include "card_monitor.h"
-#include "card_outputs.h"
-#include "command_line.h"
 #include "kvt/unique_fd.h"
-#include "kvtcard/card_plug.h"
-#include "kvtcard/output_stage.h"
+#include "run_card.h"
 
 namespace kvt {
 namespace {
@@ -41,68 +38,55 @@ bool displayAvailable() {
     return false;
 }
 
+// Catches the stop signals through a signalfd and shows the monitor where there is a display.
+class LinuxRun final : public RunPlatform {
+  public:
+    LinuxRun(int argc, char** argv) : argc_(argc), argv_(argv) {}
+
+    bool accepts(const RunOptions& options) override {
+        if (!options.headless && !haveCardMonitor()) {
+            std::fprintf(stderr, "kvtcard: this build has no monitor; use --headless\n");
+            return false;
+        }
+        return true;
+    }
+
+    bool watchForStop() override {
+        // Blocked before any thread starts, so every thread inherits the mask and the signals
+        // arrive only through the signalfd, where the main thread ends the card cleanly.
+        sigset_t stopSignals;
+        sigemptyset(&stopSignals);
+        sigaddset(&stopSignals, SIGINT);
+        sigaddset(&stopSignals, SIGTERM);
+        sigaddset(&stopSignals, SIGHUP);
+        pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+        signalFd_ = UniqueFd(::signalfd(-1, &stopSignals, SFD_CLOEXEC));
+        if (!signalFd_) {
+            std::perror("kvtcard: signalfd");
+            return false;
+        }
+        return true;
+    }
+
+    int waitWhileRunning(CardPlug& plug, OutputStage& stage, const RunOptions& options) override {
+        return options.headless || !displayAvailable()
+                   ? runHeadless(plug, signalFd_.get())
+                   : runCardMonitor(plug, stage, signalFd_.get(), argc_, argv_);
+    }
+
+  private:
+    int argc_;
+    char** argv_;
+    // Outlives the plug, which runCard owns: the signals stay caught while the card goes.
+    UniqueFd signalFd_;
+};
+
 }  // namespace
 
 int runCommand(int argc, char** argv) {
-    std::vector<std::string_view> args(argv + 2, argv + argc);
-    std::string error;
-    const auto options = parseRunOptions(args, error);
-    if (!options) {
-        std::fprintf(stderr, "kvtcard: %s\n%s", error.c_str(), kUsage);
-        return kExitBadArguments;
-    }
-    if (!options->headless && !haveCardMonitor()) {
-        std::fprintf(stderr, "kvtcard: this build has no monitor; use --headless\n");
-        return kExitBadArguments;
-    }
-    // Blocked before any thread starts, so every thread inherits the mask and the signals
-    // arrive only through the signalfd, where the main thread ends the card cleanly.
-    sigset_t stopSignals;
-    sigemptyset(&stopSignals);
-    sigaddset(&stopSignals, SIGINT);
-    sigaddset(&stopSignals, SIGTERM);
-    sigaddset(&stopSignals, SIGHUP);
-    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
-    // Declared before the plug, so it outlives it: the signals stay caught while the card goes.
-    const UniqueFd signalFd(::signalfd(-1, &stopSignals, SFD_CLOEXEC));
-    if (!signalFd) {
-        std::perror("kvtcard: signalfd");
-        return kExitNoCard;
-    }
-
-    auto plug = CardPlug::plugIn(options->base, options->typeCode, error);
-    if (!plug) {
-        std::fprintf(stderr, "kvtcard: %s\n", error.c_str());
-        return kExitNoCard;
-    }
-    // Outputs only for a card that is plugged in: a base that is taken names none.
-    std::vector<std::unique_ptr<DmxOutput>> outputs;
-    if (!createOutputs(*options, outputs, error)) {
-        std::fprintf(stderr, "kvtcard: %s\n", error.c_str());
-        plug.reset();
-        return kExitNoCard;
-    }
-    int code = kExitOk;
-    {
-        OutputStage stage(plug->state());
-        for (auto& output : outputs) stage.addOutput(std::move(output));
-        stage.start();
-        std::fprintf(stderr, "kvtcard: virtual card plugged in at 0x%03x, type code %u\n",
-                     static_cast<unsigned>(options->base),
-                     static_cast<unsigned>(options->typeCode));
-        code = options->headless || !displayAvailable()
-                   ? runHeadless(*plug, signalFd.get())
-                   : runCardMonitor(*plug, stage, signalFd.get(), argc, argv);
-    }
-    if (plug->lost()) {
-        std::fprintf(stderr,
-                     "kvtcard: another kvtcard has taken over the card at 0x%03x "
-                     "while this one was not running\n",
-                     static_cast<unsigned>(options->base));
-        code = kExitNoCard;
-    }
-    plug.reset();
-    return code;
+    const std::vector<std::string_view> args(argv + 2, argv + argc);
+    LinuxRun platform(argc, argv);
+    return runCard(args, platform);
 }
 
 }  // namespace kvt

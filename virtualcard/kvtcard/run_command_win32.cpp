@@ -5,14 +5,12 @@
 #include <timeapi.h>
 
 #include <cstdio>
+#include <optional>
 #include <string_view>
 #include <vector>
 
-#include "card_outputs.h"
-#include "command_line.h"
-#include "kvtcard/card_plug.h"
 #include "kvtcard/net/ola_connection.h"
-#include "kvtcard/output_stage.h"
+#include "run_card.h"
 #include "run_command.h"
 
 namespace kvt {
@@ -65,68 +63,55 @@ class FineTimer {
     bool fine_;
 };
 
+// Watches the console for a stop and keeps Windows' timer fine while the stage runs.
+class WindowsRun final : public RunPlatform {
+  public:
+    // This build has no monitor, so a run is headless with or without --headless. There is no
+    // olad either: --ola is a bad argument here, refused before a card is plugged in.
+    bool accepts(const RunOptions& options) override {
+        if (options.network.olaUniverse) {
+            std::fprintf(stderr, "kvtcard: %s\n", net::kNoOlaOnWindowsText);
+            return false;
+        }
+        return true;
+    }
+
+    bool watchForStop() override {
+        // Never closed: the console handler runs on a thread of Windows' own and may still wait
+        // on them while the process ends, so they live exactly as long as the process.
+        stopRequested = ::CreateEventA(nullptr, TRUE, FALSE, nullptr);
+        cardUnplugged = ::CreateEventA(nullptr, TRUE, FALSE, nullptr);
+        if (stopRequested == nullptr || cardUnplugged == nullptr ||
+            !::SetConsoleCtrlHandler(onConsoleEvent, TRUE)) {
+            std::fprintf(stderr, "kvtcard: cannot watch the console for Ctrl+C (error %lu)\n",
+                         ::GetLastError());
+            return false;
+        }
+        return true;
+    }
+
+    void stageStarting() override { timer_.emplace(); }
+    void stageStopped() override { timer_.reset(); }
+
+    int waitWhileRunning(CardPlug& plug, OutputStage&, const RunOptions&) override {
+        return runHeadless(plug);
+    }
+
+    void unplugged() override {
+        std::fflush(stderr);
+        ::SetEvent(cardUnplugged);
+    }
+
+  private:
+    std::optional<FineTimer> timer_;
+};
+
 }  // namespace
 
 int runCommand(int argc, char** argv) {
-    std::vector<std::string_view> args(argv + 2, argv + argc);
-    std::string error;
-    const auto options = parseRunOptions(args, error);
-    if (!options) {
-        std::fprintf(stderr, "kvtcard: %s\n%s", error.c_str(), kUsage);
-        return kExitBadArguments;
-    }
-    // This build has no monitor, so a run is headless with or without --headless. There is no
-    // olad either: --ola is a bad argument here, refused before a card is plugged in.
-    if (options->network.olaUniverse) {
-        std::fprintf(stderr, "kvtcard: %s\n", net::kNoOlaOnWindowsText);
-        return kExitBadArguments;
-    }
-
-    // Never closed: the console handler runs on a thread of Windows' own and may still wait on
-    // them while the process ends, so they live exactly as long as the process.
-    stopRequested = ::CreateEventA(nullptr, TRUE, FALSE, nullptr);
-    cardUnplugged = ::CreateEventA(nullptr, TRUE, FALSE, nullptr);
-    if (stopRequested == nullptr || cardUnplugged == nullptr ||
-        !::SetConsoleCtrlHandler(onConsoleEvent, TRUE)) {
-        std::fprintf(stderr, "kvtcard: cannot watch the console for Ctrl+C (error %lu)\n",
-                     ::GetLastError());
-        return kExitNoCard;
-    }
-
-    auto plug = CardPlug::plugIn(options->base, options->typeCode, error);
-    if (!plug) {
-        std::fprintf(stderr, "kvtcard: %s\n", error.c_str());
-        return kExitNoCard;
-    }
-    // Outputs only for a card that is plugged in: a base that is taken names none.
-    std::vector<std::unique_ptr<DmxOutput>> outputs;
-    if (!createOutputs(*options, outputs, error)) {
-        std::fprintf(stderr, "kvtcard: %s\n", error.c_str());
-        plug.reset();
-        return kExitNoCard;
-    }
-    int code = kExitOk;
-    {
-        const FineTimer timer;
-        OutputStage stage(plug->state());
-        for (auto& output : outputs) stage.addOutput(std::move(output));
-        stage.start();
-        std::fprintf(stderr, "kvtcard: virtual card plugged in at 0x%03x, type code %u\n",
-                     static_cast<unsigned>(options->base),
-                     static_cast<unsigned>(options->typeCode));
-        code = runHeadless(*plug);
-    }
-    if (plug->lost()) {
-        std::fprintf(stderr,
-                     "kvtcard: another kvtcard has taken over the card at 0x%03x "
-                     "while this one was not running\n",
-                     static_cast<unsigned>(options->base));
-        code = kExitNoCard;
-    }
-    plug.reset();
-    std::fflush(stderr);
-    ::SetEvent(cardUnplugged);
-    return code;
+    const std::vector<std::string_view> args(argv + 2, argv + argc);
+    WindowsRun platform;
+    return runCard(args, platform);
 }
 
 }  // namespace kvt

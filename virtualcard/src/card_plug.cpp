@@ -11,12 +11,11 @@
 
 #include <cerrno>
 #include <chrono>
-#include <condition_variable>
 #include <cstdio>
 #include <cstring>
-#include <mutex>
 #include <random>
 
+#include "heartbeat.h"
 #include "kvtcard/virtual_card_ports.h"
 #include "kvtdmx32/card_ports.h"
 
@@ -199,28 +198,14 @@ void CardPlug::beat(std::stop_token stop) {
     pthread_mutex_t& ownerLock = state().ownerLock;
     if (pthread_mutex_lock(&ownerLock) == EOWNERDEAD) pthread_mutex_consistent(&ownerLock);
     holdsOwnerLock_.count_down();
-    auto heartbeat = atomicField(state().heartbeatNs);
-    std::int64_t mine = heartbeat.load();
-    std::mutex mutex;
-    std::condition_variable_any wake;
-    std::unique_lock lock(mutex);
-    // Returns true only once a stop is requested; otherwise after each period.
-    while (!wake.wait_for(lock, stop, std::chrono::nanoseconds(kHeartbeatPeriodNs),
-                          [&stop] { return stop.stop_requested(); })) {
-        const std::int64_t now = monotonicNowNs();
-        if (!heartbeat.compare_exchange_strong(mine, now)) {
-            // Another kvtcard found this one stalled and took its name over.
-            if (mine == kTakenOverBeat) {
-                lost_ = true;
-                // Tells the main thread, which sleeps until a signal or this.
-                const std::uint64_t one = 1;
-                (void)!::write(lostEvent_.get(), &one, sizeof one);
-                break;
-            }
-            // Anything else is junk some process wrote into the header: the card is still ours.
-            heartbeat.store(now);
-        }
-        mine = now;
+    // Another kvtcard that found this one stalled and took its name over marks the old card with
+    // kTakenOverBeat. Anything else is junk some process wrote into the header: the card is still
+    // ours. (On Windows a taker beats in the same section, so there any foreign beat is loss.)
+    if (keepBeating(state(), stop, [](std::int64_t seen) { return seen == kTakenOverBeat; })) {
+        lost_ = true;
+        // Tells the main thread, which sleeps until a signal or this.
+        const std::uint64_t one = 1;
+        (void)!::write(lostEvent_.get(), &one, sizeof one);
     }
     pthread_mutex_unlock(&ownerLock);
 }

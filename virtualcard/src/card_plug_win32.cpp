@@ -3,12 +3,10 @@
 // After windows.h, which it needs.
 #include <sddl.h>
 
-#include <chrono>
-#include <condition_variable>
 #include <cstdio>
-#include <mutex>
 #include <random>
 
+#include "heartbeat.h"
 #include "kvtcard/card_plug.h"
 #include "kvtcard/virtual_card_ports.h"
 #include "kvtdmx32/card_ports.h"
@@ -125,22 +123,10 @@ CardPlug::CardPlug(Port base, std::unique_ptr<CardMapping> mapping, std::uint64_
 void CardPlug::beat(std::stop_token stop) {
     // Windows has no lock that marks its holder's death in shared memory: programs ask the
     // kernel about the owner's process instead (OwnerProcess), so there is nothing to hold.
-    auto heartbeat = atomicField(state().heartbeatNs);
-    std::int64_t mine = heartbeat.load();
-    std::mutex mutex;
-    std::condition_variable_any wake;
-    std::unique_lock lock(mutex);
-    // Returns true only once a stop is requested; otherwise after each period.
-    while (!wake.wait_for(lock, stop, std::chrono::nanoseconds(kHeartbeatPeriodNs),
-                          [&stop] { return stop.stop_requested(); })) {
-        const std::int64_t now = monotonicNowNs();
-        // Someone else beating here means they took the card over while we were not running.
-        if (!heartbeat.compare_exchange_strong(mine, now)) {
-            lost_ = true;
-            return;
-        }
-        mine = now;
-    }
+    // Someone else beating here means they took the card over while we were not running.
+    // Unlike Linux, where a taker makes a card of its own and marks the old one with
+    // kTakenOverBeat, a taker here beats in this very section: any foreign beat is the loss.
+    if (keepBeating(state(), stop, [](std::int64_t) { return true; })) lost_ = true;
 }
 
 CardPlug::~CardPlug() {

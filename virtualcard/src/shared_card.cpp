@@ -82,9 +82,6 @@ bool isProcFdPath(const std::string& target) {
 
 }  // namespace
 
-const char* const kBadBusMessage =
-    "KVTCARD_BUS may hold up to 64 letters, digits, '-' and '_' only";
-
 std::int64_t monotonicNowNs() {
     timespec ts{};
     ::clock_gettime(CLOCK_MONOTONIC, &ts);
@@ -136,19 +133,10 @@ std::string cardDirectory(bool create, std::string& error, bool* missing) {
 }
 
 std::string cardFileName(Port base) {
-    // The bus name becomes part of a file name: letters, digits, '-' and '_' only.
-    std::string bus;
-    if (const char* value = std::getenv("KVTCARD_BUS"); value != nullptr && *value != '\0') {
-        bus = value;
-        const bool tame =
-            bus.size() <= 64 && std::all_of(bus.begin(), bus.end(), [](char c) {
-                return std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '_';
-            });
-        if (!tame) return {};
-        bus += '-';
-    }
+    const auto bus = cardBusName();
+    if (!bus) return {};
     char name[96];
-    std::snprintf(name, sizeof name, "%s0x%03x", bus.c_str(), static_cast<unsigned>(base));
+    std::snprintf(name, sizeof name, "%s0x%03x", bus->c_str(), static_cast<unsigned>(base));
     return name;
 }
 

@@ -15,9 +15,6 @@
 
 namespace kvt {
 
-const char* const kBadBusMessage =
-    "KVTCARD_BUS may hold up to 64 letters, digits, '-' and '_' only";
-
 namespace {
 
 // Memory that a Windows call handed out with LocalAlloc.
@@ -110,22 +107,13 @@ std::string cardSecurityDescriptor(const std::string& sid) {
 }
 
 std::string cardObjectName(Port base) {
-    // The bus name becomes part of an object name: letters, digits, '-' and '_' only.
-    std::string bus;
-    if (const char* value = std::getenv("KVTCARD_BUS"); value != nullptr && *value != '\0') {
-        bus = value;
-        const bool tame =
-            bus.size() <= 64 && std::all_of(bus.begin(), bus.end(), [](char c) {
-                return std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '_';
-            });
-        if (!tame) return {};
-        bus += '-';
-    }
+    const auto bus = cardBusName();
+    if (!bus) return {};
     const std::string sid = currentUserSid();
     if (sid.empty()) return {};
     char name[256];
     // Local\: the session's own namespace, as a card is this login's hardware.
-    std::snprintf(name, sizeof name, "Local\\kvtcard-%s-%s0x%03x", sid.c_str(), bus.c_str(),
+    std::snprintf(name, sizeof name, "Local\\kvtcard-%s-%s0x%03x", sid.c_str(), bus->c_str(),
                   static_cast<unsigned>(base));
     return name;
 }

@@ -377,6 +377,29 @@ TEST_F(KvtcardProcessTest, StoppedOwnerIsGoneForAttachedAndNewProgramsAlike) {
     EXPECT_FALSE(status("0x120").empty());
 }
 
+TEST_F(KvtcardProcessTest, StalledOwnerTakenOverEndsWithNoCardWhenItRunsAgain) {
+    PluggedCard stalled("0x160");
+    ASSERT_TRUE(stalled.plugged());
+    ::kill(stalled.process().pid(), SIGSTOP);
+    // Past the 1 s rule the base is free for the next kvtcard, which marks the old card.
+    std::this_thread::sleep_for(std::chrono::nanoseconds(kHeartbeatStaleNs) + 300ms);
+    PluggedCard next("0x160");
+    ASSERT_TRUE(next.plugged()) << next.log();
+    next.poke(1024, {42});
+    ::kill(stalled.process().pid(), SIGCONT);
+    const auto code = stalled.process().waitExit(5s);
+    ASSERT_TRUE(code.has_value()) << "the stalled kvtcard still runs: " << stalled.log();
+    EXPECT_EQ(*code, 1);
+    EXPECT_NE(stalled.log().find("another kvtcard has taken over the card at 0x160 while this one "
+                                 "was not running"),
+              std::string::npos)
+        << stalled.log();
+    // The new card keeps the base, its name and its memory.
+    EXPECT_FALSE(next.status().empty());
+    EXPECT_EQ(next.peek(1024), "42");
+    EXPECT_EQ(next.pullOut(), 0);
+}
+
 TEST_F(KvtcardProcessTest, JunkInTheHeartbeatNeitherEndsTheCardNorLeavesItsName) {
     PluggedCard card("0x140");
     ASSERT_TRUE(card.plugged());

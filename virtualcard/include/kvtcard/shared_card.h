@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "kvtcard/card_state.h"
@@ -27,6 +28,10 @@ std::int64_t monotonicNowNs();
 
 bool cardIsLive(const CardState& card, std::int64_t nowNs);
 extern const char* const kBadBusMessage;
+
+// The card names' prefix for KVTCARD_BUS=name: "name-", or "" when it is unset or empty;
+// nullopt when it is not a tame name (then kBadBusMessage says why).
+std::optional<std::string> cardBusName();
 
 #ifdef _WIN32
 // "Local\kvtcard-<SID>-0x100": one section per user, session and base (shared_card_win32.h).

@@ -10,17 +10,10 @@
 
 #include "kvt/unique_fd.h"
 #include "kvtcard/net/datagram_socket.h"
+#include "socket_address.h"
 
 namespace kvt::net {
 namespace {
-
-sockaddr_in socketAddress(std::uint32_t address, std::uint16_t port) {
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(port);
-    a.sin_addr.s_addr = htonl(address);
-    return a;
-}
 
 // A socket on address:port, or the errno that stopped it.
 UniqueFd bindTo(std::uint32_t address, std::uint16_t port, int& error) {
@@ -75,7 +68,7 @@ class PosixDatagramSocket final : public DatagramSocket {
                                          reinterpret_cast<sockaddr*>(&from), &fromSize);
             if (n < 0) continue;
             d.bytes.resize(static_cast<std::size_t>(n));
-            d.from = {ntohl(from.sin_addr.s_addr), ntohs(from.sin_port)};
+            d.from = endpointOf(from);
             return d;
         }
         return std::nullopt;

@@ -7,6 +7,7 @@
 
 #include "kvt/unique_fd.h"
 #include "kvtcard/net/udp_sender.h"
+#include "socket_address.h"
 
 namespace kvt::net {
 namespace {
@@ -26,10 +27,7 @@ class PosixUdpSender final : public UdpSender {
     }
 
     std::error_code sendTo(const Ipv4Endpoint& to, std::span<const std::uint8_t> data) override {
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_port = htons(to.port);
-        address.sin_addr.s_addr = htonl(to.address);
+        const sockaddr_in address = socketAddress(to.address, to.port);
         // Unconnected on purpose: an ICMP "port unreachable" from a receiver that is not up yet
         // must not turn into an error on the next send.
         const ssize_t sent = ::sendto(socket_.get(), data.data(), data.size(), MSG_NOSIGNAL,

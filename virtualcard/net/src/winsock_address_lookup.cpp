@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "kvtcard/net/address_lookup.h"
+#include "socket_address.h"
 #include "winsock_session.h"
 
 namespace kvt::net {
@@ -61,16 +62,7 @@ bool mayBroadcast(const IP_ADAPTER_ADDRESSES& adapter) {
 LookupResult lookUpHost(const std::string& host) {
     if (const auto address = dottedAddress(host)) return {address, {}};
     ensureWinsock();
-    addrinfo hints{};
-    hints.ai_family = AF_INET;
-    hints.ai_socktype = SOCK_DGRAM;
-    addrinfo* found = nullptr;
-    const int rc = ::getaddrinfo(host.c_str(), nullptr, &hints, &found);
-    if (rc != 0 || found == nullptr)
-        return {std::nullopt, "Name " + host + " nicht aufgelöst: " + resolverErrorText(rc)};
-    const std::unique_ptr<addrinfo, decltype(&::freeaddrinfo)> list(found, &::freeaddrinfo);
-    const auto* address = reinterpret_cast<const sockaddr_in*>(found->ai_addr);
-    return {ntohl(address->sin_addr.s_addr), {}};
+    return resolveByName(host, resolverErrorText);
 }
 
 std::optional<LocalInterface> broadcastInterface() {

@@ -2,19 +2,12 @@
 // socket bound to an interface's address the broadcasts that arrive there as well, so there is
 // no socket per broadcast address as on Linux (Windows refuses to bind those anyway).
 #include "kvtcard/net/datagram_socket.h"
+#include "socket_address.h"
 #include "winsock_session.h"
 #include "winsock_socket.h"
 
 namespace kvt::net {
 namespace {
-
-sockaddr_in socketAddress(std::uint32_t address, std::uint16_t port) {
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(port);
-    a.sin_addr.s_addr = htonl(address);
-    return a;
-}
 
 class WinsockDatagramSocket final : public DatagramSocket {
   public:
@@ -62,7 +55,7 @@ class WinsockDatagramSocket final : public DatagramSocket {
         // Also WSAEMSGSIZE: a datagram bigger than any Art-Net packet is none of the card's.
         if (n < 0) return std::nullopt;
         d.bytes.resize(static_cast<std::size_t>(n));
-        d.from = {ntohl(from.sin_addr.s_addr), ntohs(from.sin_port)};
+        d.from = endpointOf(from);
         return d;
     }
 

@@ -1,5 +1,6 @@
 // The real UDP sender on Windows: one non-blocking Winsock socket, sendto() per datagram.
 #include "kvtcard/net/udp_sender.h"
+#include "socket_address.h"
 #include "winsock_session.h"
 #include "winsock_socket.h"
 
@@ -20,10 +21,7 @@ class WinsockUdpSender final : public UdpSender {
     }
 
     std::error_code sendTo(const Ipv4Endpoint& to, std::span<const std::uint8_t> data) override {
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_port = htons(to.port);
-        address.sin_addr.s_addr = htonl(to.address);
+        const sockaddr_in address = socketAddress(to.address, to.port);
         const int sent = ::sendto(socket_.get(), reinterpret_cast<const char*>(data.data()),
                                   static_cast<int>(data.size()), 0,
                                   reinterpret_cast<const sockaddr*>(&address), sizeof address);

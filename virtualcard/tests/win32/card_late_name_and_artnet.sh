@@ -24,21 +24,9 @@ wait_for_line "$work/log" "Name late-node nicht aufgelöst"
 
 wine_out win32_card_session.exe calls >/dev/null || fail "the card session through KVTDMX32.DLL"
 
-olad_channels() {
-    exec 3<>/dev/tcp/127.0.0.1/9090
-    printf 'GET /get_dmx?u=1 HTTP/1.0\r\nHost: 127.0.0.1\r\n\r\n' >&3
-    tr -d ' \n' <&3 | sed -n 's/.*"dmx":\[\([0-9,]*\)\].*/\1/p'
-    exec 3<&-
-}
 echo "127.0.0.1 late-node" >>"$KVT_SEALED_HOSTS"
 wait_for_line "$work/log" "late-node ist 127.0.0.1"
-arrived=""
-for _ in $(seq 100); do
-    arrived=$(olad_channels)
-    [[ $arrived == 10,20,30,* ]] && break
-    sleep 0.05
-done
-[[ $arrived == 10,20,30,* ]] || fail "olad's universe 1 starts \"${arrived:0:40}\", not 10,20,30"
+wait_for_olad_values
 echo "olad received over sACN once late-node resolved"
 status=$(wine_out kvtcard.exe status)
 grep -qx "output: running" <<<"$status" || fail "status says: $status"

@@ -19,19 +19,7 @@ wait_for_line "$log" "virtual card plugged in at 0x100"
 
 wine_out win32_card_session.exe calls || fail "the card session through KVTDMX32.DLL"
 
-olad_channels() {
-    exec 3<>/dev/tcp/127.0.0.1/9090
-    printf 'GET /get_dmx?u=1 HTTP/1.0\r\nHost: 127.0.0.1\r\n\r\n' >&3
-    tr -d ' \n' <&3 | sed -n 's/.*"dmx":\[\([0-9,]*\)\].*/\1/p'
-    exec 3<&-
-}
-arrived=""
-for _ in $(seq 100); do
-    arrived=$(olad_channels)
-    [[ $arrived == 10,20,30,* ]] && break
-    sleep 0.05
-done
-[[ $arrived == 10,20,30,* ]] || fail "olad's universe 1 starts \"${arrived:0:40}\", not 10,20,30"
+wait_for_olad_values
 echo "olad received: ${arrived:0:20}..."
 
 # The sACN CID is kept under %LOCALAPPDATA%, so receivers see the same source next time.

@@ -28,3 +28,23 @@ fail() {
 wine_out() {
     wine "$@" | tr -d '\r'
 }
+
+# The channels of olad's universe 1 as "v1,v2,...", from olad's web server.
+olad_channels() {
+    exec 3<>/dev/tcp/127.0.0.1/9090
+    printf 'GET /get_dmx?u=1 HTTP/1.0\r\nHost: 127.0.0.1\r\n\r\n' >&3
+    tr -d ' \n' <&3 | sed -n 's/.*"dmx":\[\([0-9,]*\)\].*/\1/p'
+    exec 3<&-
+}
+
+# Waits up to 5 s for olad's universe 1 to start with the values win32_card_session.exe writes
+# (10, 20, 30); leaves what arrived in $arrived.
+wait_for_olad_values() {
+    arrived=""
+    for _ in $(seq 100); do
+        arrived=$(olad_channels)
+        [[ $arrived == 10,20,30,* ]] && return 0
+        sleep 0.05
+    done
+    fail "olad's universe 1 starts \"${arrived:0:40}\", not 10,20,30"
+}

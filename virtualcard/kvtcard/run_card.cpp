@@ -1,0 +1,59 @@
+// `kvtcard run`: the card, its output stage and its outputs for the life of the process.
+#include "run_card.h"
+
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "card_outputs.h"
+
+namespace kvt {
+
+int runCard(std::span<const std::string_view> args, RunPlatform& platform) {
+    std::string error;
+    const auto options = parseRunOptions(args, error);
+    if (!options) {
+        std::fprintf(stderr, "kvtcard: %s\n%s", error.c_str(), kUsage);
+        return kExitBadArguments;
+    }
+    if (!platform.accepts(*options)) return kExitBadArguments;
+    if (!platform.watchForStop()) return kExitNoCard;
+
+    auto plug = CardPlug::plugIn(options->base, options->typeCode, error);
+    if (!plug) {
+        std::fprintf(stderr, "kvtcard: %s\n", error.c_str());
+        return kExitNoCard;
+    }
+    // Outputs only for a card that is plugged in: a base that is taken names none.
+    std::vector<std::unique_ptr<DmxOutput>> outputs;
+    if (!createOutputs(*options, outputs, error)) {
+        std::fprintf(stderr, "kvtcard: %s\n", error.c_str());
+        plug.reset();
+        return kExitNoCard;
+    }
+    int code = kExitOk;
+    {
+        OutputStage stage(plug->state());
+        for (auto& output : outputs) stage.addOutput(std::move(output));
+        platform.stageStarting();
+        stage.start();
+        std::fprintf(stderr, "kvtcard: virtual card plugged in at 0x%03x, type code %u\n",
+                     static_cast<unsigned>(options->base),
+                     static_cast<unsigned>(options->typeCode));
+        code = platform.waitWhileRunning(*plug, stage, *options);
+    }
+    platform.stageStopped();
+    if (plug->lost()) {
+        std::fprintf(stderr,
+                     "kvtcard: another kvtcard has taken over the card at 0x%03x "
+                     "while this one was not running\n",
+                     static_cast<unsigned>(options->base));
+        code = kExitNoCard;
+    }
+    plug.reset();
+    platform.unplugged();
+    return code;
+}
+
+}  // namespace kvt

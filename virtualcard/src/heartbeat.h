@@ -1,0 +1,18 @@
+// The heartbeat thread's loop, the same on Linux and Windows; what a beat that is not its own
+// means differs between them and is passed in.
+#pragma once
+
+#include <cstdint>
+#include <stop_token>
+
+#include "kvtcard/card_state.h"
+
+namespace kvt {
+
+// Writes the time into the card's beat every kHeartbeatPeriodNs until a stop is requested.
+// When the beat holds something this loop did not write, isLoss(thatValue) says whether the
+// card has been taken over: then returns true at once; else the beat is written anew.
+// Returns false after a stop.
+bool keepBeating(CardState& card, std::stop_token stop, bool (*isLoss)(std::int64_t seen));
+
+}  // namespace kvt
