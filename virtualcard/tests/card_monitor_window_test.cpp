@@ -49,6 +49,31 @@ TEST(CardMonitorWindow, ShowsTheCardsFields) {
     EXPECT_TRUE(window.fieldText("output").contains("gestoppt"));
 }
 
+TEST(CardMonitorWindow, FieldsFollowEachChangeOfTheCard) {
+    CardMonitorWindow window;
+    CardSnapshot s = deskSnapshot();
+    s.frames = 0;
+    window.showSnapshot(s);
+    EXPECT_EQ(window.fieldText("frames"), "0");
+    s.base = 0x300;
+    s.typeCode = 128;
+    s.parameterBlock[6] = 9;
+    s.firmwareBytes = 1;
+    window.showSnapshot(s);
+    EXPECT_EQ(window.fieldText("base"), "0x300 (768)");
+    EXPECT_TRUE(window.windowTitle().contains("0x300"));
+    EXPECT_EQ(window.fieldText("type"), "128");
+    EXPECT_EQ(window.fieldText("parameters"), "60 0 30 100 0 0 9");
+    EXPECT_EQ(window.fieldText("firmware"), "1 Bytes");
+    s.firmwareBytes = 60;
+    s.firmware = FirmwareInfo{16, 60, 512, 22668, "KVT"};
+    window.showSnapshot(s);
+    EXPECT_EQ(window.fieldText("firmware"), "60 Bytes – KVTDMX16.BIN, Prüfsumme stimmt");
+    s.firmware->model = 12;
+    window.showSnapshot(s);
+    EXPECT_EQ(window.fieldText("firmware"), "60 Bytes – KVTDMX12.BIN, Prüfsumme stimmt");
+}
+
 TEST(CardMonitorWindow, ThreeDigitValuesFitCellsOfEveryWidth) {
     // Cells of a roomy monitor, of one at its narrowest (24 px) beside the desk, and flat ones.
     for (const QSizeF cell : {QSizeF(34, 30), QSizeF(24, 28), QSizeF(24, 37), QSizeF(60, 18)}) {
