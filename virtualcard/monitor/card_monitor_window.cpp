@@ -83,7 +83,9 @@ void CardMonitorWindow::fitCounter() {
 }
 
 void CardMonitorWindow::changeEvent(QEvent* event) {
-    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange) {
+    const bool newLook =
+        event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange;
+    if (newLook && frames_ != nullptr) {
         fitCounter();
     }
     QWidget::changeEvent(event);

@@ -46,7 +46,7 @@ class CardMonitorWindow final : public QWidget {
     QLabel* base_;
     QLabel* type_;
     QLabel* output_;
-    QLabel* frames_;
+    QLabel* frames_ = nullptr;
     QLabel* firmware_;
     QLabel* parameters_;
     // The snapshot the fields show now (the grid keeps its own channels; the counter lags).

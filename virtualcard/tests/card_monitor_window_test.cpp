@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QFontMetrics>
 #include <QFontMetricsF>
 #include <QLabel>
 #include <QPaintEvent>
@@ -72,6 +73,19 @@ TEST(CardMonitorWindow, FieldsFollowEachChangeOfTheCard) {
     s.firmware->model = 12;
     window.showSnapshot(s);
     EXPECT_EQ(window.fieldText("firmware"), "60 Bytes – KVTDMX12.BIN, Prüfsumme stimmt");
+}
+
+TEST(CardMonitorWindow, CounterHasRoomForTwelveDigitsInEveryFont) {
+    CardMonitorWindow window;
+    const auto* counter = window.findChild<QLabel*>(QStringLiteral("frames"));
+    for (int pixels : {10, 40}) {
+        QFont font = window.font();
+        font.setPixelSize(pixels);
+        window.setFont(font);
+        EXPECT_GE(counter->width(), QFontMetrics(counter->font()).horizontalAdvance("999999999999"))
+            << pixels;
+        EXPECT_GE(counter->height(), QFontMetrics(counter->font()).height()) << pixels;
+    }
 }
 
 TEST(CardMonitorWindow, ThreeDigitValuesFitCellsOfEveryWidth) {
