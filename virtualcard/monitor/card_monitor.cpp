@@ -7,6 +7,7 @@
 #include <QSocketNotifier>
 #include <QThreadPool>
 #include <QTimer>
+#include <chrono>
 #include <cstdio>
 
 #include "card_monitor_window.h"
@@ -28,12 +29,14 @@ int runCardMonitor(CardPlug& plug, OutputStage& stage, int signalFd, int argc, c
     QThreadPool::globalInstance()->setMaxThreadCount(1);
 
     CardMonitorWindow window;
+    SnapshotTaker snapshots(plug.state(), plug.base(), stage);
     auto refresh = [&] {
         if (plug.lost()) {
             QApplication::exit(1);
             return;
         }
-        window.showSnapshot(takeSnapshot(plug.state(), plug.base(), stage));
+        const auto now = std::chrono::steady_clock::now();
+        window.showSnapshot(snapshots.take(now), now);
     };
     refresh();
 

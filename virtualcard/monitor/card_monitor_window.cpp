@@ -1,6 +1,7 @@
 // Layout and texts of the monitor window.
 #include "card_monitor_window.h"
 
+#include <QEvent>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -23,6 +24,7 @@ CardMonitorWindow::CardMonitorWindow(QWidget* parent) : QWidget(parent) {
     type_ = addField(form, "type", QStringLiteral("Typcode:"));
     output_ = addField(form, "output", QStringLiteral("DMX-Ausgabe:"));
     frames_ = addField(form, "frames", QStringLiteral("Gesendete Frames:"));
+    fitCounter();
     firmware_ = addField(form, "firmware", QStringLiteral("Firmware:"));
     parameters_ = addField(form, "parameters", QStringLiteral("Parameterblock (1008–1014):"));
 
@@ -69,6 +71,26 @@ QLabel* CardMonitorWindow::addField(QFormLayout* form, const char* name, const Q
     return value;
 }
 
+void CardMonitorWindow::fitCounter() {
+    // A label of fixed size takes a new text without asking the window to lay itself out again;
+    // the counter changes several times a second. Twelve digits last 700 years at 44 frames/s.
+    const QString shown = frames_->text();
+    frames_->setMinimumSize(0, 0);
+    frames_->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    frames_->setText(QString(12, QLatin1Char('0')));
+    frames_->setFixedSize(frames_->sizeHint());
+    frames_->setText(shown);
+}
+
+void CardMonitorWindow::changeEvent(QEvent* event) {
+    const bool newLook =
+        event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange;
+    if (newLook && frames_ != nullptr) {
+        fitCounter();
+    }
+    QWidget::changeEvent(event);
+}
+
 QString CardMonitorWindow::fieldText(const char* name) const {
     const auto* label = findChild<QLabel*>(QString::fromLatin1(name));
     return label != nullptr ? label->text() : QString();
@@ -85,31 +107,58 @@ void setText(QLabel* label, const QString& text) {
 
 void CardMonitorWindow::showSnapshot(const CardSnapshot& s,
                                      std::chrono::steady_clock::time_point now) {
-    const QString base = QStringLiteral("0x%1").arg(s.base, 3, 16, QLatin1Char('0'));
-    const QString title = QStringLiteral("Virtuelle DMX-Karte – %1").arg(base);
-    if (windowTitle() != title) setWindowTitle(title);
-    setText(base_, QStringLiteral("%1 (%2)").arg(base).arg(s.base));
-    setText(type_, QString::number(s.typeCode));
-    setText(output_, s.running ? QStringLiteral("<b style='color:#1a8a1a'>läuft</b>")
-                               : QStringLiteral("<b style='color:#b02020'>gestoppt</b>"));
-    const QString frames = QString::number(s.frames);
-    if (frames != frames_->text() &&
-        (frames_->text().isEmpty() || now - framesShownAt_ >= kCounterInterval)) {
-        frames_->setText(frames);
+    // Texts are made only for what changed since the last look: most looks change nothing.
+    const bool first = !shown_.has_value();
+    const CardSnapshot* last = first ? nullptr : &*shown_;
+    if (first || s.base != last->base) {
+        const QString base = QStringLiteral("0x%1").arg(s.base, 3, 16, QLatin1Char('0'));
+        setWindowTitle(QStringLiteral("Virtuelle DMX-Karte – %1").arg(base));
+        setText(base_, QStringLiteral("%1 (%2)").arg(base).arg(s.base));
+    }
+    if (first || s.typeCode != last->typeCode) setText(type_, QString::number(s.typeCode));
+    if (first || s.running != last->running) {
+        setText(output_, s.running ? QStringLiteral("<b style='color:#1a8a1a'>läuft</b>")
+                                   : QStringLiteral("<b style='color:#b02020'>gestoppt</b>"));
+        // A selectable label paints every new text twice (once more when its document is laid
+        // out), and setText drops a selection anyway: the counter can be selected while it
+        // stands still.
+        frames_->setTextInteractionFlags(s.running ? Qt::NoTextInteraction
+                                                   : Qt::TextSelectableByMouse);
+    }
+    if (frames_->text().isEmpty() ||
+        (s.frames != framesShown_ && now - framesShownAt_ >= kCounterInterval)) {
+        frames_->setText(QString::number(s.frames));
+        framesShown_ = s.frames;
         framesShownAt_ = now;
     }
-    QString firmware = QStringLiteral("%1 Bytes").arg(s.firmwareBytes);
-    if (s.firmware) {
-        firmware += QStringLiteral(" – KVTDMX%1.BIN, Prüfsumme stimmt").arg(s.firmware->model);
-    } else if (s.firmwareBytes > 1) {
-        firmware += QStringLiteral(" – kein bekanntes Abbild");
+    if (first || s.firmwareBytes != last->firmwareBytes || s.firmware != last->firmware) {
+        QString firmware = QStringLiteral("%1 Bytes").arg(s.firmwareBytes);
+        if (s.firmware) {
+            firmware += QStringLiteral(" – KVTDMX%1.BIN, Prüfsumme stimmt").arg(s.firmware->model);
+        } else if (s.firmwareBytes > 1) {
+            firmware += QStringLiteral(" – kein bekanntes Abbild");
+        }
+        setText(firmware_, firmware);
     }
-    setText(firmware_, firmware);
-    QStringList parameters;
-    for (auto p : s.parameterBlock) parameters << QString::number(p);
-    setText(parameters_, parameters.join(QLatin1Char(' ')));
+    if (first || s.parameterBlock != last->parameterBlock) {
+        QStringList parameters;
+        for (auto p : s.parameterBlock) parameters << QString::number(p);
+        setText(parameters_, parameters.join(QLatin1Char(' ')));
+    }
     grid_->setChannels(s.channels);
-    showOutputs(s.outputs);
+    if (first || s.outputs != last->outputs) showOutputs(s.outputs);
+    if (first) {
+        shown_ = s;
+    } else {
+        // Field by field: copying the outputs' strings on every look is what this saves.
+        shown_->base = s.base;
+        shown_->typeCode = s.typeCode;
+        shown_->running = s.running;
+        shown_->firmwareBytes = s.firmwareBytes;
+        if (shown_->firmware != s.firmware) shown_->firmware = s.firmware;
+        shown_->parameterBlock = s.parameterBlock;
+        if (shown_->outputs != s.outputs) shown_->outputs = s.outputs;
+    }
 }
 
 void CardMonitorWindow::showOutputs(const std::vector<OutputInfo>& outputs) {

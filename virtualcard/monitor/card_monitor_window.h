@@ -3,6 +3,8 @@
 
 #include <QWidget>
 #include <chrono>
+#include <cstdint>
+#include <optional>
 
 #include "kvtcard/card_snapshot.h"
 
@@ -30,7 +32,11 @@ class CardMonitorWindow final : public QWidget {
     const ChannelGrid& grid() const { return *grid_; }
     const QTableWidget& outputTable() const { return *outputs_; }
 
+  protected:
+    void changeEvent(QEvent* event) override;
+
   private:
+    void fitCounter();
     QLabel* addField(QFormLayout* form, const char* name, const QString& label);
     void showOutputs(const std::vector<OutputInfo>& outputs);
 
@@ -40,9 +46,12 @@ class CardMonitorWindow final : public QWidget {
     QLabel* base_;
     QLabel* type_;
     QLabel* output_;
-    QLabel* frames_;
+    QLabel* frames_ = nullptr;
     QLabel* firmware_;
     QLabel* parameters_;
+    // The snapshot the fields show now (the grid keeps its own channels; the counter lags).
+    std::optional<CardSnapshot> shown_;
+    std::uint64_t framesShown_ = 0;
     std::chrono::steady_clock::time_point framesShownAt_{};
 };
 

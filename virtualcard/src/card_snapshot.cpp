@@ -5,9 +5,10 @@
 
 namespace kvt {
 
-CardSnapshot takeSnapshot(CardState& card, Port base, const OutputStage& stage) {
-    CardSnapshot s;
-    s.base = base;
+namespace {
+
+// All but the firmware image and the outputs: a few hundred loads from card memory.
+void readCard(CardState& card, CardSnapshot& s) {
     s.typeCode =
         static_cast<std::uint8_t>(atomicField(card.typeCode).load(std::memory_order_relaxed));
     s.running = outputRunning(card);
@@ -15,11 +16,6 @@ CardSnapshot takeSnapshot(CardState& card, Port base, const OutputStage& stage) 
     // Any process of the user may write the header: a count past the firmware area is junk.
     s.firmwareBytes = std::min<std::uint32_t>(
         atomicField(card.firmwareEnd).load(std::memory_order_relaxed), kFirmwareLimit);
-    std::vector<std::uint8_t> firmware(s.firmwareBytes);
-    for (std::size_t i = 0; i < firmware.size(); ++i) {
-        firmware[i] = readMemory(card, static_cast<std::uint16_t>(i));
-    }
-    s.firmware = parseFirmwareImage(firmware);
     for (std::size_t i = 0; i < kParameterBlockSize; ++i) {
         s.parameterBlock[i] =
             readMemory(card, static_cast<std::uint16_t>(kParameterBlockAddress + i));
@@ -27,8 +23,56 @@ CardSnapshot takeSnapshot(CardState& card, Port base, const OutputStage& stage) 
     for (std::size_t i = 0; i < kDmxSlots; ++i) {
         s.channels[i] = readMemory(card, static_cast<std::uint16_t>(kFirstSlotAddress + i));
     }
+}
+
+void readFirmware(CardState& card, std::uint32_t count, std::vector<std::uint8_t>& bytes) {
+    bytes.resize(count);
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        bytes[i] = readMemory(card, static_cast<std::uint16_t>(i));
+    }
+}
+
+}  // namespace
+
+CardSnapshot takeSnapshot(CardState& card, Port base, const OutputStage& stage) {
+    CardSnapshot s;
+    s.base = base;
+    readCard(card, s);
+    std::vector<std::uint8_t> firmware;
+    readFirmware(card, s.firmwareBytes, firmware);
+    s.firmware = parseFirmwareImage(firmware);
     s.outputs = stage.outputs();
     return s;
+}
+
+SnapshotTaker::SnapshotTaker(CardState& card, Port base, const OutputStage& stage)
+    : card_(card), stage_(stage) {
+    snapshot_.base = base;
+}
+
+const CardSnapshot& SnapshotTaker::take(std::chrono::steady_clock::time_point now) {
+    readCard(card_, snapshot_);
+    readFirmware(card_, snapshot_.firmwareBytes, readBytes_);
+    // The checksum runs over up to a thousand bytes; they change only while firmware loads.
+    if (readBytes_ != firmwareBytes_ || firmwareBytes_.empty()) {
+        firmwareBytes_.swap(readBytes_);
+        snapshot_.firmware = parseFirmwareImage(firmwareBytes_);
+    }
+    readOutputs(now);
+    return snapshot_;
+}
+
+void SnapshotTaker::readOutputs(std::chrono::steady_clock::time_point now) {
+    std::vector<OutputStatus> statuses = stage_.outputStatuses();
+    bool changed = !outputsRead_ || statuses.size() != snapshot_.outputs.size();
+    for (std::size_t i = 0; !changed && i < statuses.size(); ++i) {
+        changed = statuses[i] != snapshot_.outputs[i].status;
+    }
+    if (changed || now - targetsReadAt_ >= kTargetInterval) {
+        snapshot_.outputs = stage_.outputs();
+        outputsRead_ = true;
+        targetsReadAt_ = now;
+    }
 }
 
 std::string outputStateText(const OutputStatus& status) {

@@ -14,13 +14,28 @@ void OutputStage::addOutput(std::unique_ptr<DmxOutput> output) {
     outputs_.push_back(std::move(output));
 }
 
-std::vector<OutputInfo> OutputStage::outputs() const {
+std::vector<const DmxOutput*> OutputStage::outputList() const {
+    // Outputs are added, never removed before the stage ends: the pointers stay valid after the
+    // lock, and the monitor's questions (a target may ask the system for its interfaces) never
+    // hold up a frame.
     std::lock_guard lock(mutex_);
-    std::vector<OutputInfo> list;
+    std::vector<const DmxOutput*> list;
     list.reserve(outputs_.size());
-    for (const auto& output : outputs_) {
+    for (const auto& output : outputs_) list.push_back(output.get());
+    return list;
+}
+
+std::vector<OutputInfo> OutputStage::outputs() const {
+    std::vector<OutputInfo> list;
+    for (const DmxOutput* output : outputList()) {
         list.push_back({output->protocol(), output->target(), output->status()});
     }
+    return list;
+}
+
+std::vector<OutputStatus> OutputStage::outputStatuses() const {
+    std::vector<OutputStatus> list;
+    for (const DmxOutput* output : outputList()) list.push_back(output->status());
     return list;
 }
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QFontMetrics>
 #include <QFontMetricsF>
 #include <QLabel>
 #include <QPaintEvent>
@@ -47,6 +48,44 @@ TEST(CardMonitorWindow, ShowsTheCardsFields) {
     stopped.running = false;
     window.showSnapshot(stopped);
     EXPECT_TRUE(window.fieldText("output").contains("gestoppt"));
+}
+
+TEST(CardMonitorWindow, FieldsFollowEachChangeOfTheCard) {
+    CardMonitorWindow window;
+    CardSnapshot s = deskSnapshot();
+    s.frames = 0;
+    window.showSnapshot(s);
+    EXPECT_EQ(window.fieldText("frames"), "0");
+    s.base = 0x300;
+    s.typeCode = 128;
+    s.parameterBlock[6] = 9;
+    s.firmwareBytes = 1;
+    window.showSnapshot(s);
+    EXPECT_EQ(window.fieldText("base"), "0x300 (768)");
+    EXPECT_TRUE(window.windowTitle().contains("0x300"));
+    EXPECT_EQ(window.fieldText("type"), "128");
+    EXPECT_EQ(window.fieldText("parameters"), "60 0 30 100 0 0 9");
+    EXPECT_EQ(window.fieldText("firmware"), "1 Bytes");
+    s.firmwareBytes = 60;
+    s.firmware = FirmwareInfo{16, 60, 512, 22668, "KVT"};
+    window.showSnapshot(s);
+    EXPECT_EQ(window.fieldText("firmware"), "60 Bytes – KVTDMX16.BIN, Prüfsumme stimmt");
+    s.firmware->model = 12;
+    window.showSnapshot(s);
+    EXPECT_EQ(window.fieldText("firmware"), "60 Bytes – KVTDMX12.BIN, Prüfsumme stimmt");
+}
+
+TEST(CardMonitorWindow, CounterHasRoomForTwelveDigitsInEveryFont) {
+    CardMonitorWindow window;
+    const auto* counter = window.findChild<QLabel*>(QStringLiteral("frames"));
+    for (int pixels : {10, 40}) {
+        QFont font = window.font();
+        font.setPixelSize(pixels);
+        window.setFont(font);
+        EXPECT_GE(counter->width(), QFontMetrics(counter->font()).horizontalAdvance("999999999999"))
+            << pixels;
+        EXPECT_GE(counter->height(), QFontMetrics(counter->font()).height()) << pixels;
+    }
 }
 
 TEST(CardMonitorWindow, ThreeDigitValuesFitCellsOfEveryWidth) {

@@ -3,7 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <memory>
+#include <mutex>
+#include <string>
 
 #include "kvtcard/virtual_card_ports.h"
 #include "recording_dmx_output.h"
@@ -56,6 +60,90 @@ TEST(CardSnapshot, FirmwareCountPastTheFirmwareAreaIsBounded) {
         EXPECT_EQ(s.firmwareBytes, kFirmwareLimit) << junk;
         EXPECT_FALSE(s.firmware);
     }
+}
+
+// An output whose target and state the test sets, counting how often its target is asked for.
+class SettableOutput final : public DmxOutput {
+  public:
+    struct Knobs {
+        std::mutex mutex;
+        std::string target = "A";
+        OutputStatus status{OutputState::Sending, {}};
+        std::atomic<int> targetsAsked{0};
+    };
+    explicit SettableOutput(Knobs& knobs) : knobs_(knobs) {}
+    std::string protocol() const override { return "Test"; }
+    std::string target() const override {
+        ++knobs_.targetsAsked;
+        std::lock_guard lock(knobs_.mutex);
+        return knobs_.target;
+    }
+    void sendFrame(const DmxFrame&) override {}
+    void outputStopped() override {}
+    OutputStatus status() const override {
+        std::lock_guard lock(knobs_.mutex);
+        return knobs_.status;
+    }
+
+  private:
+    Knobs& knobs_;
+};
+
+TEST(SnapshotTaker, ReadsTargetsAgainWhenAStateChangesOrASecondPassed) {
+    auto card = std::make_unique<CardState>();
+    resetCard(*card, 1);
+    OutputStage stage(*card);
+    SettableOutput::Knobs knobs;
+    stage.addOutput(std::make_unique<SettableOutput>(knobs));
+    SnapshotTaker taker(*card, 0x100, stage);
+    const std::chrono::steady_clock::time_point t0{};
+    using std::chrono::milliseconds;
+
+    EXPECT_EQ(taker.take(t0).outputs.at(0).target, "A");
+    {
+        std::lock_guard lock(knobs.mutex);
+        knobs.target = "B";
+    }
+    for (int look = 1; look < 25; ++look) taker.take(t0 + milliseconds(40 * look));
+    EXPECT_EQ(knobs.targetsAsked, 1) << "a target per look";
+    EXPECT_EQ(taker.take(t0 + milliseconds(1000)).outputs.at(0).target, "B");
+
+    {
+        std::lock_guard lock(knobs.mutex);
+        knobs.target = "C";
+        knobs.status = {OutputState::Error, "weg"};
+    }
+    const CardSnapshot& s = taker.take(t0 + milliseconds(1040));
+    EXPECT_EQ(s.outputs.at(0).target, "C");
+    EXPECT_EQ(outputStateText(s.outputs.at(0).status), "Fehler: weg");
+
+    stage.addOutput(std::make_unique<SettableOutput>(knobs));
+    EXPECT_EQ(taker.take(t0 + milliseconds(1080)).outputs.size(), 2u);
+}
+
+TEST(SnapshotTaker, FollowsTheFirmwareAsItLoadsAndChanges) {
+    auto card = std::make_unique<CardState>();
+    resetCard(*card, 1);
+    VirtualCardPorts ports(*card);
+    auto write = [&](std::uint16_t address, std::uint8_t value) {
+        ports.out(0, static_cast<Byte>(address & 0xFF));
+        ports.out(1, static_cast<Byte>(address >> 8));
+        ports.out(2, value);
+    };
+    OutputStage stage(*card);
+    SnapshotTaker taker(*card, 0x100, stage);
+    EXPECT_FALSE(taker.take().firmware);
+
+    const auto image = buildFirmwareImage(12);
+    for (std::size_t k = 0; k < image.size(); ++k) write(static_cast<std::uint16_t>(k), image[k]);
+    ASSERT_TRUE(taker.take().firmware);
+    EXPECT_EQ(taker.take().firmware->model, 12);
+
+    // One byte of the text changed: the checksum no longer matches.
+    write(20, static_cast<std::uint8_t>(image[20] ^ 1));
+    EXPECT_FALSE(taker.take().firmware);
+    write(20, image[20]);
+    EXPECT_TRUE(taker.take().firmware);
 }
 
 TEST(CardSnapshot, OutputStateTexts) {

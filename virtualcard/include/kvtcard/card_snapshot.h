@@ -2,6 +2,7 @@
 #pragma once
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -30,6 +31,30 @@ struct CardSnapshot {
 };
 
 CardSnapshot takeSnapshot(CardState& card, Port base, const OutputStage& stage);
+
+// Takes the monitor's snapshots of one card, look after look, reading again only what may have
+// changed of what is costly to read: the firmware image is checked only when its bytes changed,
+// and the outputs' targets (one may ask the system for its network interfaces) when an output's
+// state changed, when outputs were added, or kTargetInterval after the last reading.
+class SnapshotTaker {
+  public:
+    static constexpr std::chrono::seconds kTargetInterval{1};
+
+    SnapshotTaker(CardState& card, Port base, const OutputStage& stage);
+    const CardSnapshot& take(
+        std::chrono::steady_clock::time_point now = std::chrono::steady_clock::now());
+
+  private:
+    void readOutputs(std::chrono::steady_clock::time_point now);
+
+    CardState& card_;
+    const OutputStage& stage_;
+    CardSnapshot snapshot_;
+    std::vector<std::uint8_t> firmwareBytes_;
+    std::vector<std::uint8_t> readBytes_;
+    bool outputsRead_ = false;
+    std::chrono::steady_clock::time_point targetsReadAt_{};
+};
 
 // "sendet", "gestoppt", "Fehler: <detail>"
 std::string outputStateText(const OutputStatus& status);

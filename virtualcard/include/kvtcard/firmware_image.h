@@ -27,6 +27,8 @@ struct FirmwareInfo {
     std::uint16_t slotCount = 0;
     std::uint16_t framePeriodUs = 0;
     std::string description;
+
+    bool operator==(const FirmwareInfo&) const = default;
 };
 
 std::vector<std::uint8_t> buildFirmwareImage(int model);

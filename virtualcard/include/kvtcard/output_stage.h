@@ -20,6 +20,8 @@ struct OutputInfo {
     std::string protocol;
     std::string target;
     OutputStatus status;
+
+    bool operator==(const OutputInfo&) const = default;
 };
 
 // Runs its own thread from start() to stop() (or destruction). The thread sleeps on the card
@@ -27,8 +29,9 @@ struct OutputInfo {
 // access that changes what it watches: a start while output is stopped, a new pending stop while
 // it runs. Stopped and left alone, it does not wake at all.
 //
-// Threads: addOutput, outputs and the rest may be called from any thread. Outputs are called from
-// the stage's thread only, under the stage's lock, and must return at once.
+// Threads: addOutput, outputs and the rest may be called from any thread. Outputs are sent frames
+// from the stage's thread only, under the stage's lock, and must return at once; outputs() asks
+// them for their texts without that lock.
 class OutputStage {
   public:
     explicit OutputStage(CardState& card) : card_(card) {}
@@ -38,6 +41,8 @@ class OutputStage {
 
     void addOutput(std::unique_ptr<DmxOutput> output);
     std::vector<OutputInfo> outputs() const;
+    // The states alone, in the order of outputs(): cheap enough to ask for on every look.
+    std::vector<OutputStatus> outputStatuses() const;
 
     void start();
     void stop();
@@ -46,6 +51,7 @@ class OutputStage {
     std::uint64_t wakeUps() const { return wakeUps_.load(std::memory_order_relaxed); }
 
   private:
+    std::vector<const DmxOutput*> outputList() const;
     void run(std::stop_token stop);
     void checkLoneStop(FrameScheduler::TimePoint now);
     void sleepUntil(std::uint32_t seen, bool running, FrameScheduler::TimePoint deadline);

@@ -19,6 +19,8 @@ struct OutputStatus {
     // What went wrong (Error) or what a stopped output waits for, for the monitor and the log;
     // empty otherwise.
     std::string detail;
+
+    bool operator==(const OutputStatus&) const = default;
 };
 
 // One output of the card's output stage.
