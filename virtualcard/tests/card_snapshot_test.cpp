@@ -125,10 +125,9 @@ TEST(SnapshotTaker, FollowsTheFirmwareAsItLoadsAndChanges) {
     auto card = std::make_unique<CardState>();
     resetCard(*card, 1);
     VirtualCardPorts ports(*card);
+    // A byte write as the library makes it (address low, high, data) in one step.
     auto write = [&](std::uint16_t address, std::uint8_t value) {
-        ports.out(0, static_cast<Byte>(address & 0xFF));
-        ports.out(1, static_cast<Byte>(address >> 8));
-        ports.out(2, value);
+        ports.writeAt(0, address, value);
     };
     OutputStage stage(*card);
     SnapshotTaker taker(*card, 0x100, stage);
