@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "kvtcard/card_wake.h"
+#include "kvtcard/monotonic_clock.h"
 #include "kvtcard/virtual_card_ports.h"
 
 namespace kvt {
@@ -75,9 +76,11 @@ void OutputStage::run(std::stop_token stop) {
 }
 
 void OutputStage::sleepUntil(std::uint32_t seen, bool running, FrameScheduler::TimePoint deadline) {
-    // While output runs, frames come at their slots whatever is started meanwhile, so only a new
-    // pending stop needs the thread at once; while stopped, only a start does.
-    const std::uint32_t wanted = running ? wake::kOnStopPending : wake::kOnRun;
+    // While output runs, the thread wakes for its frames alone: a start changes nothing of their
+    // slots, and a new pending stop is looked at by the next frame, timed from when it was
+    // written. So the desk's tick (stop, writes, start) costs neither it nor the stage a system
+    // call. While stopped, only a start needs the thread.
+    const std::uint32_t wanted = running ? 0 : wake::kOnRun;
     std::optional<std::int64_t> deadlineNs;
     if (deadline != FrameScheduler::TimePoint::max()) {
         // steady_clock is CLOCK_MONOTONIC, the futex's clock.
@@ -101,7 +104,16 @@ void OutputStage::checkLoneStop(FrameScheduler::TimePoint now) {
         watchingStop_ = true;
         watchedStop_ = sequence;
         watchedSince_ = now;
-    } else if (now - watchedSince_ >= kLoneStopAfter) {
+    }
+    // Written before the control word by the access that began the stop. Any process of the user
+    // may write the header: a time from the future counts as now, so the stage's own watch still
+    // ends the stop.
+    const std::int64_t sinceNs =
+        atomicField(card_.stopPendingSinceNs).load(std::memory_order_relaxed);
+    const auto age = std::chrono::nanoseconds(
+        std::clamp<std::int64_t>(monotonicNowNs() - sinceNs, 0, kLoneStopAfter.count()));
+    watchedSince_ = std::min(watchedSince_, now - age);
+    if (now - watchedSince_ >= kLoneStopAfter) {
         resolveLoneStop(card_, sequence);
         watchingStop_ = false;
     }

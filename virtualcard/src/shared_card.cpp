@@ -4,7 +4,6 @@
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -81,12 +80,6 @@ bool isProcFdPath(const std::string& target) {
 }
 
 }  // namespace
-
-std::int64_t monotonicNowNs() {
-    timespec ts{};
-    ::clock_gettime(CLOCK_MONOTONIC, &ts);
-    return std::int64_t{ts.tv_sec} * 1'000'000'000 + ts.tv_nsec;
-}
 
 bool beatIsFresh(std::int64_t beat, std::int64_t nowNs) {
     // Never subtract a junk beat: only a plausible one gets as far as its age.

@@ -82,20 +82,6 @@ std::uint64_t processCreationTime(HANDLE process) {
 
 }  // namespace
 
-std::int64_t monotonicNowNs() {
-    // One counter for the whole machine, so beats compare across processes.
-    static const std::int64_t frequency = [] {
-        LARGE_INTEGER f;
-        ::QueryPerformanceFrequency(&f);
-        return static_cast<std::int64_t>(f.QuadPart);
-    }();
-    LARGE_INTEGER counter;
-    ::QueryPerformanceCounter(&counter);
-    const std::int64_t ticks = counter.QuadPart;
-    // In two parts: ticks * 1e9 alone would overflow after some minutes of uptime.
-    return ticks / frequency * 1'000'000'000 + ticks % frequency * 1'000'000'000 / frequency;
-}
-
 std::string currentUserSid() {
     const auto& bytes = userSidBytes();
     if (bytes.empty()) return {};

@@ -1,6 +1,8 @@
 // The virtual card's port protocol on its shared state.
 #include "kvtcard/virtual_card_ports.h"
 
+#include "kvtcard/monotonic_clock.h"
+
 namespace kvt {
 namespace {
 
@@ -46,6 +48,8 @@ void VirtualCardPorts::out(Port port, Byte value) {
             settlePendingStop();
             atomicField(card_->addressLow).store(value, std::memory_order_relaxed);
             if (value == 0x00) {
+                atomicField(card_->stopPendingSinceNs)
+                    .store(monotonicNowNs(), std::memory_order_relaxed);
                 updateControl(*card_, [](std::uint64_t w) {
                     const std::uint64_t next = (std::uint64_t{sequence(w)} + 1) << kSequenceShift;
                     return (w & kFlags & ~kStoppedByTimeout) | kStopPending | next;
@@ -142,6 +146,7 @@ void resetCard(CardState& card, std::uint8_t typeCode) {
     atomicField(card.typeCode).store(typeCode, std::memory_order_relaxed);
     // A stage of an earlier owner may have died asleep; nobody waits on a card being plugged in.
     atomicField(card.stageWaiting).store(0, std::memory_order_relaxed);
+    atomicField(card.stopPendingSinceNs).store(0, std::memory_order_relaxed);
     atomicField(card.control).store(0, std::memory_order_release);
 }
 

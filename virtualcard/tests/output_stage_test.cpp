@@ -58,15 +58,42 @@ TEST_F(OutputStageTest, FrameAfterAStartCarriesTheSlotsWrittenBeforeIt) {
 TEST_F(OutputStageTest, LoneStopTakesEffectAndOutputsHearOfIt) {
     ports.in(3);
     ASSERT_TRUE(eventually([&] { return framesSent() > 0; }));
+    // Right after a frame: the next slot is most of a period away, far more than the 3 ms after
+    // which the stop stands. The stage, which sleeps through the stop, must time it from when it
+    // was written, not from when it saw it, and so send no frame at that slot.
+    const std::size_t before = framesSent();
+    ASSERT_TRUE(eventually([&] { return framesSent() > before; }));
     ports.out(0, 0x00);  // vbDMXStop, and nothing after it
+    const std::size_t atStop = framesSent();
     ASSERT_TRUE(eventually([&] { return !outputRunning(*card); }));
     EXPECT_TRUE(eventually([&] {
         std::lock_guard lock(log.mutex);
         return log.stopsTold == 1;
     }));
-    const std::size_t sent = framesSent();
     std::this_thread::sleep_for(100ms);
-    EXPECT_EQ(framesSent(), sent) << "frames while stopped";
+    EXPECT_EQ(framesSent(), atStop) << "frames after the stop";
+}
+
+TEST_F(OutputStageTest, RunningStageSleepsThroughTheDesksTicks) {
+    ports.in(3);
+    ASSERT_TRUE(eventually([&] { return framesSent() > 0; }));
+    const std::uint64_t wakeUps = stage.wakeUps();
+    const std::size_t sent = framesSent();
+    // A second of the desk's 50 ms tick: stop, six slot writes, start.
+    for (int tick = 0; tick < 20; ++tick) {
+        ports.out(0, 0x00);
+        for (std::uint16_t c = 0; c < 6; ++c) {
+            ports.writeAt(0, static_cast<std::uint16_t>(kFirstSlotAddress + c),
+                          static_cast<Byte>(tick));
+        }
+        ports.in(3);
+        std::this_thread::sleep_for(50ms);
+    }
+    const auto frames = static_cast<std::uint64_t>(framesSent() - sent);
+    EXPECT_GT(frames, 30u);
+    // A frame's wake-up each, and a few to spare for a tick that met the stage between its stop
+    // and its start; a wake-up per tick would be 20 more.
+    EXPECT_LE(stage.wakeUps() - wakeUps, frames + 3);
 }
 
 TEST_F(OutputStageTest, StoppedStageSleepsThroughMemoryAccessesUntilTheNextStart) {

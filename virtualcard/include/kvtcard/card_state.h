@@ -22,7 +22,7 @@ inline constexpr std::uint16_t kFirstSlotAddress = 1024;
 inline constexpr std::uint16_t kFirmwareLimit = kParameterBlockAddress;
 
 // "KVTCARD" and a layout version; a mapping whose magic differs is not a card of this build.
-inline constexpr std::uint64_t kCardMagic = 0x4B565443'41524403ull;
+inline constexpr std::uint64_t kCardMagic = 0x4B565443'41524404ull;
 
 // Bits of CardState::control.
 namespace control {
@@ -71,6 +71,10 @@ struct CardState {
     // for, so that an access makes the wake system call only when the stage sleeps for it.
     std::uint32_t wakeSequence;
     std::uint32_t stageWaiting;  // wake:: bits; 0 while the stage is awake
+    // monotonicNowNs() of the 0x00 at base+0 that began the pending stop, written before the
+    // control word: a running stage learns of a lone stop at its next frame and still times it
+    // from when it was written, so the stop costs the writer no wake-up of the stage.
+    std::int64_t stopPendingSinceNs;
     alignas(64) std::uint8_t memory[kCardMemorySize];
 };
 

@@ -18,7 +18,9 @@ namespace kvt {
 namespace wake {
 // Output is started (a read of base+3), or runs again (a late base+1 took a timed-out stop back).
 inline constexpr std::uint32_t kOnRun = 1u << 0;
-// A 0x00 at base+0 began a pending stop, which the stage times out.
+// A 0x00 at base+0 began a pending stop. The stage times it out from the time the access left in
+// CardState::stopPendingSinceNs when its next frame is due, so it asks for this no more; a wake
+// for it would cost every desk tick a system call.
 inline constexpr std::uint32_t kOnStopPending = 1u << 1;
 // A pending stop ended (as a stop or as an address write). No stage asks for it today; it only
 // bumps the sequence, so that a stage about to sleep looks again.

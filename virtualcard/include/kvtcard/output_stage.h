@@ -25,9 +25,9 @@ struct OutputInfo {
 };
 
 // Runs its own thread from start() to stop() (or destruction). The thread sleeps on the card
-// (card_wake.h) until its next frame, a lone stop to time out, a lasting stop to tell, or an
-// access that changes what it watches: a start while output is stopped, a new pending stop while
-// it runs. Stopped and left alone, it does not wake at all.
+// (card_wake.h) until its next frame, a lone stop to time out, a lasting stop to tell, or a start
+// while output is stopped. A stop while output runs is seen at the next frame and timed from when
+// it was written. Stopped and left alone, it does not wake at all.
 //
 // Threads: addOutput, outputs and the rest may be called from any thread. Outputs are sent frames
 // from the stage's thread only, under the stage's lock, and must return at once; outputs() asks

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "kvtcard/card_state.h"
+#include "kvtcard/monotonic_clock.h"
 #include "kvtdmx32/port_space.h"
 
 namespace kvt {
@@ -22,9 +23,6 @@ inline constexpr std::int64_t kHeartbeatStaleNs = 1'000'000'000;
 // What a kvtcard that takes over a stalled card writes into the old card's beat, so the stalled
 // owner knows, when it runs again, that the card is no longer its own.
 inline constexpr std::int64_t kTakenOverBeat = -1;
-
-// CLOCK_MONOTONIC in nanoseconds: one clock for all processes, read through the vDSO.
-std::int64_t monotonicNowNs();
 
 bool cardIsLive(const CardState& card, std::int64_t nowNs);
 extern const char* const kBadBusMessage;
