@@ -1,5 +1,4 @@
-// Chooses the receivers of each frame and numbers and sends the ArtDmx packets on the output's
-// own thread.
+// Chooses the receivers of each frame and numbers and sends the ArtDmx packets.
 #include "kvtcard/net/artnet_output.h"
 
 #include <utility>
@@ -31,13 +30,7 @@ std::string listOf(const std::vector<std::uint32_t>& nodes) {
 ArtNetOutput::ArtNetOutput(ArtNetSettings settings, std::unique_ptr<UdpSender> sender, LogSink log)
     : settings_(std::move(settings)),
       sender_(std::move(sender)),
-      status_(statusName(settings_), log),
-      worker_({[this](const DmxFrame& f) { transmitFrame(f); },
-               [this] {
-                   if (status_.get().state == OutputState::Sending)
-                       status_.set(OutputState::Stopped);
-               }}) {
-    // No frame comes before the constructor returns: the worker waits for the stage.
+      status_(statusName(settings_), log) {
     if (settings_.to) {
         node_ = std::make_unique<ResolvingTarget>(*settings_.to);
     } else if (settings_.toHost) {
@@ -54,6 +47,10 @@ ArtNetOutput::ArtNetOutput(ArtNetSettings settings, std::unique_ptr<UdpSender> s
         if (!node_ && !controller_->broadcast())
             status_.set(OutputState::Error, kNoBroadcastNetworkText);
     }
+}
+
+void ArtNetOutput::outputStopped() {
+    if (status_.get().state == OutputState::Sending) status_.set(OutputState::Stopped);
 }
 
 std::optional<std::uint32_t> ArtNetOutput::broadcastAddress() const {

@@ -1,5 +1,4 @@
-// Numbers, sends and terminates the sACN stream on the output's own thread, and announces its
-// universe.
+// Numbers, sends and terminates the sACN stream, and announces its universe.
 #include "kvtcard/net/sacn_output.h"
 
 #include <utility>
@@ -42,13 +41,9 @@ SacnOutput::SacnOutput(SacnSettings settings, std::unique_ptr<UdpSender> sender,
       label_(targetLabel(settings_)),
       sender_(std::move(sender)),
       status_("sACN " + label_, log),
-      to_(makeTarget(settings_, status_, log)),
-      worker_({[this](const DmxFrame& f) { transmitFrame(f); }, [this] { terminateStream(); }}) {}
+      to_(makeTarget(settings_, status_, log)) {}
 
-SacnOutput::~SacnOutput() {
-    worker_.postStop();
-    worker_.finish();
-}
+SacnOutput::~SacnOutput() { terminateStream(); }
 
 std::string SacnOutput::target() const {
     const auto to = to_->current();

@@ -110,9 +110,7 @@ class ArtNetControllerTest : public ::testing::Test {
     // Where the next frame goes.
     std::vector<Ipv4Endpoint> nextFrameGoesTo(ArtNetOutput& out) {
         const std::size_t before = data.snapshot().size();
-        out.sendFrame(DmxFrame{});
-        EXPECT_TRUE(eventually([&] { return data.snapshot().size() > before; }));
-        std::this_thread::sleep_for(20ms);  // every receiver of that frame
+        out.sendFrame(DmxFrame{});  // to every receiver before it returns
         std::vector<Ipv4Endpoint> to;
         const auto sent = data.snapshot();
         for (std::size_t i = before; i < sent.size(); ++i) to.push_back(sent[i].to);

@@ -1,4 +1,5 @@
-// A UdpSender for tests: records every datagram, and can fail or hold a send on request.
+// A UdpSender for tests: records every datagram and the thread that sent it, and can fail sends on
+// request.
 #pragma once
 
 #include <condition_variable>
@@ -16,6 +17,7 @@ namespace kvt::net::testing {
 struct Datagram {
     Ipv4Endpoint to;
     std::vector<std::uint8_t> bytes;
+    std::thread::id from;
 };
 
 // Shared between the test and the output that owns the sender.
@@ -23,9 +25,8 @@ struct UdpRecord {
     std::mutex mutex;
     std::condition_variable changed;
     std::vector<Datagram> sent;
-    std::size_t attempts = 0;  // sends tried, failed ones and held ones included
+    std::size_t attempts = 0;  // sends tried, failed ones included
     std::error_code failWith;  // every send fails with this while it is set
-    bool hold = false;         // sends wait until the test clears it
 
     // Waits (up to 5 s) until `count` datagrams were recorded; false when they never came.
     bool waitFor(std::size_t count) {
@@ -45,13 +46,6 @@ struct UdpRecord {
         std::lock_guard lock(mutex);
         return sent;
     }
-    void setHold(bool on) {
-        {
-            std::lock_guard lock(mutex);
-            hold = on;
-        }
-        changed.notify_all();
-    }
 };
 
 class RecordingUdpSender final : public UdpSender {
@@ -62,9 +56,8 @@ class RecordingUdpSender final : public UdpSender {
         std::unique_lock lock(record_.mutex);
         ++record_.attempts;
         record_.changed.notify_all();
-        record_.changed.wait(lock, [&] { return !record_.hold; });
         if (record_.failWith) return record_.failWith;
-        record_.sent.push_back({to, {data.begin(), data.end()}});
+        record_.sent.push_back({to, {data.begin(), data.end()}, std::this_thread::get_id()});
         record_.changed.notify_all();
         return {};
     }

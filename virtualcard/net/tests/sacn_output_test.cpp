@@ -129,22 +129,20 @@ TEST_F(SacnOutputTest, SendErrorShowsInStatusIsLoggedOnceAndClearsOnRecovery) {
     EXPECT_EQ(log.lines().back(), "sACN 239.255.1.2:5568: sendet wieder");
 }
 
-TEST_F(SacnOutputTest, StageNeverWaitsForASendThatHangs) {
+TEST_F(SacnOutputTest, SendsOnTheStagesThreadBeforeItReturns) {
+    // A frame handed to a thread of its own would cost a second wake-up for every frame: each
+    // packet is on the wire when the stage's call returns, sent from the stage's thread.
     auto out = make();
-    record.setHold(true);
-    out->sendFrame(frameOf(0));
-    ASSERT_TRUE(record.waitForAttempts(1));  // the worker now hangs in that send
-    // Each call must return although the socket never completes a send; if one waited for the
-    // socket, this loop would hang and the test would time out.
-    for (int i = 1; i <= 10000; ++i) out->sendFrame(frameOf(static_cast<std::uint8_t>(i % 200)));
+    for (std::uint8_t i = 1; i <= 3; ++i) {
+        out->sendFrame(frameOf(i));
+        ASSERT_EQ(record.snapshot().size(), i);
+    }
     out->outputStopped();
-    record.setHold(false);
-    ASSERT_TRUE(record.waitFor(5));
     const auto sent = record.snapshot();
-    // The hung send, then only the newest frame and the termination.
-    ASSERT_EQ(sent.size(), 5u);
-    EXPECT_EQ(sent[1].bytes[126], 10000 % 200);
-    EXPECT_EQ(sent[2].bytes[112], 0x40);
+    ASSERT_EQ(sent.size(), 6u) << "three frames, three terminations";
+    for (const testing::Datagram& d : sent) EXPECT_EQ(d.from, std::this_thread::get_id());
+    EXPECT_EQ(sent[2].bytes[126], 3);
+    EXPECT_EQ(sent[3].bytes[112], 0x40);
 }
 
 TEST_F(SacnOutputTest, AnnouncesItsUniverseAtTheStartOfAStreamAndEveryIntervalWhileLive) {

@@ -10,7 +10,6 @@
 #include "kvtcard/dmx_output.h"
 #include "kvtcard/net/artnet_controller.h"
 #include "kvtcard/net/artnet_packet.h"
-#include "kvtcard/net/output_worker.h"
 #include "kvtcard/net/resolving_target.h"
 #include "kvtcard/net/status_cell.h"
 #include "kvtcard/net/udp_sender.h"
@@ -36,7 +35,8 @@ struct ArtNetSettings {
 
 // Every frame is one ArtDmx packet with the next sequence number (1..255), to every receiver of
 // this frame. Art-Net has no end of stream: a stop simply sends nothing, and nodes hold or fade
-// as they are set up to.
+// as they are set up to. Packets leave on the calling (the output stage's) thread: the socket
+// never blocks; name look-ups and ArtPoll run on threads of their own.
 class ArtNetOutput final : public DmxOutput {
   public:
     ArtNetOutput(ArtNetSettings settings, std::unique_ptr<UdpSender> sender,
@@ -44,8 +44,8 @@ class ArtNetOutput final : public DmxOutput {
 
     std::string protocol() const override { return "Art-Net"; }
     std::string target() const override;
-    void sendFrame(const DmxFrame& slots) override { worker_.post(slots); }
-    void outputStopped() override { worker_.postStop(); }
+    void sendFrame(const DmxFrame& slots) override { transmitFrame(slots); }
+    void outputStopped() override;
     OutputStatus status() const override { return status_.get(); }
 
   private:
@@ -57,8 +57,7 @@ class ArtNetOutput final : public DmxOutput {
     StatusCell status_;
     std::unique_ptr<ResolvingTarget> node_;         // --artnet-to
     std::unique_ptr<ArtNetController> controller_;  // polls, answers, finds nodes
-    std::uint8_t sequence_ = 0;                     // worker thread only
-    OutputWorker worker_;                           // last: its thread uses everything above
+    std::uint8_t sequence_ = 0;                     // the stage's thread only
 };
 
 }  // namespace kvt::net

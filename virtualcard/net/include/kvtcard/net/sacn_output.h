@@ -10,7 +10,6 @@
 
 #include "kvtcard/dmx_output.h"
 #include "kvtcard/net/e131_packet.h"
-#include "kvtcard/net/output_worker.h"
 #include "kvtcard/net/resolving_target.h"
 #include "kvtcard/net/status_cell.h"
 #include "kvtcard/net/udp_sender.h"
@@ -40,6 +39,9 @@ struct SacnSettings {
 // packet goes to 239.255.250.214 at its start and every discoveryInterval, also when the data
 // is unicast: discovery is how tools find sources. A unicast host name that does not resolve
 // yet sends nothing until it does; the status says so.
+//
+// Packets leave on the calling (the output stage's) thread: the socket never blocks, and a
+// frame handed to a thread of its own would cost a second wake-up for every frame.
 class SacnOutput final : public DmxOutput {
   public:
     SacnOutput(SacnSettings settings, std::unique_ptr<UdpSender> sender, LogSink log = stderrLog());
@@ -47,8 +49,8 @@ class SacnOutput final : public DmxOutput {
 
     std::string protocol() const override { return "sACN"; }
     std::string target() const override;
-    void sendFrame(const DmxFrame& slots) override { worker_.post(slots); }
-    void outputStopped() override { worker_.postStop(); }
+    void sendFrame(const DmxFrame& slots) override { transmitFrame(slots); }
+    void outputStopped() override { terminateStream(); }
     OutputStatus status() const override { return status_.get(); }
 
   private:
@@ -62,13 +64,12 @@ class SacnOutput final : public DmxOutput {
     std::unique_ptr<UdpSender> sender_;
     StatusCell status_;
     std::unique_ptr<ResolvingTarget> to_;
-    // Worker thread only:
+    // The stage's thread only (and the destructor, after the stage has ended):
     std::uint8_t sequence_ = 0;
     bool streamLive_ = false;
     DmxFrame lastSlots_{};
     std::chrono::steady_clock::time_point nextDiscovery_{};
     bool discoveryFailed_ = false;
-    OutputWorker worker_;  // last: its thread uses everything above
 };
 
 }  // namespace kvt::net
