@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -77,12 +78,15 @@ class SacnReceiver {
     }
     ~SacnReceiver() { ::close(fd_); }
     bool bound() const { return bound_; }
-    // The next data packet (not a stream termination); false after a timeout.
+    // The next data packet of this benchmark's card (not a stream termination); false after a
+    // timeout. Other cards of the machine may send to 127.0.0.1 too: their source names differ.
     bool next(std::uint8_t& slot1) {
         std::uint8_t buffer[700];
         while (true) {
             const ssize_t n = ::recv(fd_, buffer, sizeof buffer, 0);
             if (n < 127) return false;
+            const std::string_view source(reinterpret_cast<const char*>(buffer + 44), 64);
+            if (source.find("0x160") == std::string_view::npos) continue;
             if (buffer[112] == 0) {
                 slot1 = buffer[126];
                 return true;
