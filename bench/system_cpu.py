@@ -220,7 +220,7 @@ class Bench:
                           float("nan"), float("nan"), seconds))
         self.stop(desk)
         self.stop(card)
-        return cpu, rss
+        return cpu, rss, wakes
 
     def qlcplus(self, seconds, xserver):
         if shutil.which("qlcplus") is None:
@@ -240,7 +240,7 @@ class Bench:
                           float("nan"), float("nan"), seconds))
         rss = memory_mb(qlc.pid)[0]
         self.stop(qlc)
-        return shares[qlc.pid][0], rss
+        return shares[qlc.pid][0], rss, shares[qlc.pid][1]
 
     def close(self):
         for process in self.processes:
@@ -259,7 +259,7 @@ def main():
     bench = Bench(args, xvfb)
     try:
         bench.headless(args.headless_seconds)
-        system_cpu, system_rss = bench.system(args.seconds, xvfb.process.pid)
+        system_cpu, system_rss, system_wakes = bench.system(args.seconds, xvfb.process.pid)
         qlc = bench.qlcplus(args.seconds, xvfb.process.pid)
     finally:
         bench.close()
@@ -268,8 +268,12 @@ def main():
     for what, cpu, wakes, rss, pss, seconds in bench.rows:
         print(f"{what:54} {cpu:7.3f} {wakes:8.1f} {rss:7.1f} {pss:7.1f}  {seconds:.0f} s")
     if qlc is not None:
-        qlc_cpu, qlc_rss = qlc
+        qlc_cpu, qlc_rss, qlc_wakes = qlc
+        # On a virtual machine a wake-up can cost more than the work it does: the wake-ups show
+        # what the CPU share would be where they are cheap.
         print(f"card and desk against QLC+: CPU {system_cpu / qlc_cpu:.2f} x", end="")
+        if qlc_wakes:
+            print(f", wake-ups {system_wakes / qlc_wakes:.2f} x", end="")
         if qlc_rss:
             print(f", resident memory {system_rss / qlc_rss:.2f} x")
         else:
