@@ -105,18 +105,24 @@ void setText(QLabel* label, const QString& text) {
 
 }  // namespace
 
-void CardMonitorWindow::showSnapshot(const CardSnapshot& s,
+bool CardMonitorWindow::showSnapshot(const CardSnapshot& s,
                                      std::chrono::steady_clock::time_point now) {
     // Texts are made only for what changed since the last look: most looks change nothing.
     const bool first = !shown_.has_value();
     const CardSnapshot* last = first ? nullptr : &*shown_;
+    bool changed = first;
     if (first || s.base != last->base) {
+        changed = true;
         const QString base = QStringLiteral("0x%1").arg(s.base, 3, 16, QLatin1Char('0'));
         setWindowTitle(QStringLiteral("Virtuelle DMX-Karte – %1").arg(base));
         setText(base_, QStringLiteral("%1 (%2)").arg(base).arg(s.base));
     }
-    if (first || s.typeCode != last->typeCode) setText(type_, QString::number(s.typeCode));
+    if (first || s.typeCode != last->typeCode) {
+        changed = true;
+        setText(type_, QString::number(s.typeCode));
+    }
     if (first || s.running != last->running) {
+        changed = true;
         setText(output_, s.running ? QStringLiteral("<b style='color:#1a8a1a'>läuft</b>")
                                    : QStringLiteral("<b style='color:#b02020'>gestoppt</b>"));
         // A selectable label paints every new text twice (once more when its document is laid
@@ -132,6 +138,7 @@ void CardMonitorWindow::showSnapshot(const CardSnapshot& s,
         framesShownAt_ = now;
     }
     if (first || s.firmwareBytes != last->firmwareBytes || s.firmware != last->firmware) {
+        changed = true;
         QString firmware = QStringLiteral("%1 Bytes").arg(s.firmwareBytes);
         if (s.firmware) {
             firmware += QStringLiteral(" – KVTDMX%1.BIN, Prüfsumme stimmt").arg(s.firmware->model);
@@ -141,12 +148,17 @@ void CardMonitorWindow::showSnapshot(const CardSnapshot& s,
         setText(firmware_, firmware);
     }
     if (first || s.parameterBlock != last->parameterBlock) {
+        changed = true;
         QStringList parameters;
         for (auto p : s.parameterBlock) parameters << QString::number(p);
         setText(parameters_, parameters.join(QLatin1Char(' ')));
     }
-    grid_->setChannels(s.channels);
-    if (first || s.outputs != last->outputs) showOutputs(s.outputs);
+    if (grid_->setChannels(s.channels)) changed = true;
+    const bool outputsChanged = first || s.outputs != last->outputs;
+    if (outputsChanged) {
+        changed = true;
+        showOutputs(s.outputs);
+    }
     if (first) {
         shown_ = s;
     } else {
@@ -157,8 +169,9 @@ void CardMonitorWindow::showSnapshot(const CardSnapshot& s,
         shown_->firmwareBytes = s.firmwareBytes;
         if (shown_->firmware != s.firmware) shown_->firmware = s.firmware;
         shown_->parameterBlock = s.parameterBlock;
-        if (shown_->outputs != s.outputs) shown_->outputs = s.outputs;
+        if (outputsChanged) shown_->outputs = s.outputs;
     }
+    return changed;
 }
 
 void CardMonitorWindow::showOutputs(const std::vector<OutputInfo>& outputs) {

@@ -24,7 +24,9 @@ class CardMonitorWindow final : public QWidget {
     static constexpr std::chrono::milliseconds kCounterInterval{250};
 
     explicit CardMonitorWindow(QWidget* parent = nullptr);
-    void showSnapshot(const CardSnapshot& snapshot,
+    // Returns whether anything it shows changed, the frame counter aside (it moves with every
+    // frame while output runs): what tells the monitor to look more often.
+    bool showSnapshot(const CardSnapshot& snapshot,
                       std::chrono::steady_clock::time_point now = std::chrono::steady_clock::now());
 
     // For tests and screenshots: what the window shows now.

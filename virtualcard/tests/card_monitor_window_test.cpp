@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QFontMetrics>
 #include <QFontMetricsF>
 #include <QLabel>
@@ -11,10 +12,13 @@
 #include <QRegion>
 #include <QTableWidget>
 #include <chrono>
+#include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "channel_grid.h"
+#include "paced_looks.h"
 
 namespace kvt {
 namespace {
@@ -194,6 +198,75 @@ TEST_F(ShownWindow, UnchangedCardRepaintsNothing) {
     int paints = 0;
     for (const auto& counter : counters) paints += counter->paints;
     EXPECT_EQ(paints, 0);
+}
+
+// What the monitor's look rate follows: a look reports a change for anything shown, and not for
+// the frame counter, which moves with every frame while the card is otherwise left alone.
+TEST_F(ShownWindow, ReportsAChangeForEveryShownFieldButTheCounter) {
+    const std::vector<std::pair<std::string, std::function<void(CardSnapshot&)>>> edits = {
+        {"channel", [](CardSnapshot& s) { s.channels[511] = 1; }},
+        {"base", [](CardSnapshot& s) { s.base = 0x140; }},
+        {"type", [](CardSnapshot& s) { s.typeCode = 16; }},
+        {"output", [](CardSnapshot& s) { s.running = false; }},
+        {"firmware bytes", [](CardSnapshot& s) { s.firmwareBytes = 101; }},
+        {"firmware",
+         [](CardSnapshot& s) {
+             s.firmware = FirmwareInfo{12, 100, 512, 22668, ""};
+         }},
+        {"parameters", [](CardSnapshot& s) { s.parameterBlock[3] = 1; }},
+        {"an output",
+         [](CardSnapshot& s) {
+             s.outputs = {{"sACN", "127.0.0.1:5568", {}}};
+         }},
+    };
+    for (const auto& [what, edit] : edits) {
+        CardSnapshot changed = snapshot;
+        edit(changed);
+        now += std::chrono::milliseconds(40);
+        EXPECT_TRUE(window.showSnapshot(changed, now)) << what;
+        now += std::chrono::milliseconds(40);
+        EXPECT_FALSE(window.showSnapshot(changed, now)) << what << ", once more";
+        window.showSnapshot(snapshot, now);
+    }
+    // A second of frames, the counter shown anew every quarter second.
+    for (int i = 0; i < 25; ++i) {
+        snapshot.frames += 2;
+        now += std::chrono::milliseconds(40);
+        EXPECT_FALSE(window.showSnapshot(snapshot, now)) << "frames " << snapshot.frames;
+    }
+}
+
+// Runs the event loop until `done` or 5 s have passed.
+bool processEventsUntil(const std::function<bool()>& done) {
+    QElapsedTimer waited;
+    waited.start();
+    while (!done() && waited.elapsed() < 5000)
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+    return done();
+}
+
+TEST(PacedLooks, QuietLooksComeAQuarterSecondApartAndAChangeQuickensThem) {
+    bool changes = false;
+    int looks = 0;
+    PacedLooks paced([&](std::chrono::steady_clock::time_point) {
+        ++looks;
+        return changes;
+    });
+    paced.start();
+    EXPECT_EQ(looks, 1) << "the first look comes at once";
+    ASSERT_TRUE(paced.timer().isActive());
+    EXPECT_GT(paced.timer().interval(), 200);
+    EXPECT_LE(paced.timer().interval(), 250);
+
+    changes = true;
+    ASSERT_TRUE(processEventsUntil([&] { return looks == 2; }));
+    ASSERT_TRUE(paced.timer().isActive());
+    EXPECT_LE(paced.timer().interval(), 40);
+    // It stays lively for a while after the change, and never looks twice in a burst.
+    changes = false;
+    ASSERT_TRUE(processEventsUntil([&] { return looks == 3; }));
+    EXPECT_LE(paced.timer().interval(), 40);
+    EXPECT_GT(paced.timer().interval(), 20);
 }
 
 }  // namespace
