@@ -6,7 +6,9 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QImage>
 #include <QLabel>
+#include <QPalette>
 #include <QStringList>
 #include <QTableWidget>
 #include <QVBoxLayout>
@@ -18,8 +20,9 @@ namespace kvt {
 CardMonitorWindow::CardMonitorWindow(QWidget* parent) : QWidget(parent) {
     setWindowTitle(QStringLiteral("Virtuelle DMX-Karte"));
 
-    auto* cardBox = new QGroupBox(QStringLiteral("Karte"));
-    auto* form = new QFormLayout(cardBox);
+    cardBox_ = new QGroupBox(QStringLiteral("Karte"));
+    cardBox_->installEventFilter(this);
+    auto* form = new QFormLayout(cardBox_);
     base_ = addField(form, "base", QStringLiteral("Basisadresse:"));
     type_ = addField(form, "type", QStringLiteral("Typcode:"));
     output_ = addField(form, "output", QStringLiteral("DMX-Ausgabe:"));
@@ -49,7 +52,7 @@ CardMonitorWindow::CardMonitorWindow(QWidget* parent) : QWidget(parent) {
     outputLayout->addWidget(outputs_);
 
     auto* side = new QVBoxLayout;
-    side->addWidget(cardBox);
+    side->addWidget(cardBox_);
     side->addWidget(outputBox, 1);
 
     auto* channelBox = new QGroupBox(QStringLiteral("DMX-Kanäle 1–512"));
@@ -80,6 +83,34 @@ void CardMonitorWindow::fitCounter() {
     frames_->setText(QString(12, QLatin1Char('0')));
     frames_->setFixedSize(frames_->sizeHint());
     frames_->setText(shown);
+}
+
+void CardMonitorWindow::fillCounterBackground() {
+    // The counter changes several times a second. A transparent label makes each new count
+    // repaint the group box behind it too (its title's layout, its frame image), which costs more
+    // than the count itself; an opaque one in the colour the box paints there is redrawn alone.
+    const QPoint inside = frames_->geometry().center();
+    QImage sample(1, 1, QImage::Format_RGB32);
+    cardBox_->render(&sample, QPoint(), QRegion(inside.x(), inside.y(), 1, 1),
+                     QWidget::DrawWindowBackground);
+    QPalette palette = frames_->palette();
+    palette.setColor(QPalette::Window, sample.pixelColor(0, 0));
+    frames_->setPalette(palette);
+    frames_->setAutoFillBackground(true);
+}
+
+void CardMonitorWindow::showEvent(QShowEvent* event) {
+    // Laid out now, so the box knows where the counter sits; nothing is painted yet.
+    fillCounterBackground();
+    QWidget::showEvent(event);
+}
+
+bool CardMonitorWindow::eventFilter(QObject* watched, QEvent* event) {
+    // The box hears of new colours after the window does: its own change tells the new ones.
+    const bool newColours =
+        event->type() == QEvent::PaletteChange || event->type() == QEvent::StyleChange;
+    if (watched == cardBox_ && newColours && isVisible()) fillCounterBackground();
+    return QWidget::eventFilter(watched, event);
 }
 
 void CardMonitorWindow::changeEvent(QEvent* event) {

@@ -8,6 +8,7 @@
 
 #include "kvtcard/card_snapshot.h"
 
+class QGroupBox;
 class QLabel;
 class QFormLayout;
 class QTableWidget;
@@ -36,12 +37,16 @@ class CardMonitorWindow final : public QWidget {
 
   protected:
     void changeEvent(QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
     void fitCounter();
+    void fillCounterBackground();
     QLabel* addField(QFormLayout* form, const char* name, const QString& label);
     void showOutputs(const std::vector<OutputInfo>& outputs);
 
+    QGroupBox* cardBox_;
     ChannelGrid* grid_;
     QTableWidget* outputs_;
     QLabel* noOutputs_;

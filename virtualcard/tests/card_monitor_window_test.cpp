@@ -7,8 +7,10 @@
 #include <QElapsedTimer>
 #include <QFontMetrics>
 #include <QFontMetricsF>
+#include <QImage>
 #include <QLabel>
 #include <QPaintEvent>
+#include <QPalette>
 #include <QRegion>
 #include <QTableWidget>
 #include <chrono>
@@ -172,7 +174,7 @@ TEST_F(ShownWindow, RunningCardWithUnchangedChannelsRepaintsOnlyItsCounter) {
     EXPECT_EQ(grid.paints, 0);
     const auto* counter = window.findChild<QLabel*>(QStringLiteral("frames"));
     const QRect counterArea(counter->mapTo(&window, QPoint(0, 0)), counter->size());
-    EXPECT_TRUE(counterArea.contains(whole.painted.boundingRect()))
+    EXPECT_TRUE((whole.painted - QRegion(counterArea)).isEmpty())
         << "the window repaints more than its frame counter";
     // The counter follows a few times a second, not with every frame.
     EXPECT_GE(shownCounts.size(), 4);
@@ -198,6 +200,32 @@ TEST_F(ShownWindow, UnchangedCardRepaintsNothing) {
     int paints = 0;
     for (const auto& counter : counters) paints += counter->paints;
     EXPECT_EQ(paints, 0);
+}
+
+TEST_F(ShownWindow, CounterIsRedrawnAloneAndLooksAsIfDrawnOnItsBox) {
+    auto* counter = window.findChild<QLabel*>(QStringLiteral("frames"));
+    auto* box = qobject_cast<QWidget*>(counter->parent());
+    PaintCounter boxPaints(box);
+    for (int i = 0; i < 10; ++i) {
+        snapshot.frames += 11;
+        show(snapshot);
+    }
+    EXPECT_EQ(boxPaints.paints, 0) << "a new count repaints the box behind it";
+
+    // Its empty right end against the box beside it, for the palette of the day and a dark one.
+    for (const QColor background : {window.palette().color(QPalette::Window), QColor(40, 40, 40)}) {
+        QPalette palette = window.palette();
+        palette.setColor(QPalette::Window, background);
+        window.setPalette(palette);
+        QApplication::processEvents();
+        const QImage shown = window.grab().toImage();
+        const QPoint left = counter->mapTo(&window, QPoint(-2, counter->height() / 2));
+        const QPoint right =
+            counter->mapTo(&window, QPoint(counter->width() - 2, counter->height() / 2));
+        EXPECT_EQ(shown.pixelColor(right).name().toStdString(),
+                  shown.pixelColor(left).name().toStdString())
+            << background.name().toStdString();
+    }
 }
 
 // What the monitor's look rate follows: a look reports a change for anything shown, and not for
