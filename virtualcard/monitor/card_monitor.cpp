@@ -23,6 +23,10 @@ int runCardMonitor(CardPlug& plug, OutputStage& stage, int signalFd, int argc, c
     int qtArgc = 1;
     char* qtArgv[] = {argv[0], nullptr};
     (void)argc;
+    // After its first paint the window draws only a counter and a few cells at a time. Through
+    // X shared memory every such paint first waits for the server to answer that it has read the
+    // last one: two wake-ups more per paint than sending the few pixels over the socket.
+    if (!qEnvironmentVariableIsSet("QT_XCB_NO_MITSHM")) qputenv("QT_XCB_NO_MITSHM", "1");
     QApplication app(qtArgc, qtArgv);
     QApplication::setApplicationName(QStringLiteral("kvtcard"));
     // Qt spreads image scaling (the style's frames) over a pool of one thread per core; for a
