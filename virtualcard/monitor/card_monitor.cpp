@@ -1,4 +1,5 @@
-// Runs the monitor window for the life of `kvtcard run`, looking at the card 25 times a second.
+// Runs the monitor window for the life of `kvtcard run`, looking at the card as often as it
+// changes.
 #include "card_monitor.h"
 
 #include <unistd.h>
@@ -6,12 +7,12 @@
 #include <QApplication>
 #include <QSocketNotifier>
 #include <QThreadPool>
-#include <QTimer>
 #include <chrono>
 #include <cstdio>
 
 #include "card_monitor_window.h"
 #include "kvtcard/card_snapshot.h"
+#include "paced_looks.h"
 
 namespace kvt {
 
@@ -22,6 +23,10 @@ int runCardMonitor(CardPlug& plug, OutputStage& stage, int signalFd, int argc, c
     int qtArgc = 1;
     char* qtArgv[] = {argv[0], nullptr};
     (void)argc;
+    // After its first paint the window draws only a counter and a few cells at a time. Through
+    // X shared memory every such paint first waits for the server to answer that it has read the
+    // last one: two wake-ups more per paint than sending the few pixels over the socket.
+    if (!qEnvironmentVariableIsSet("QT_XCB_NO_MITSHM")) qputenv("QT_XCB_NO_MITSHM", "1");
     QApplication app(qtArgc, qtArgv);
     QApplication::setApplicationName(QStringLiteral("kvtcard"));
     // Qt spreads image scaling (the style's frames) over a pool of one thread per core; for a
@@ -30,20 +35,14 @@ int runCardMonitor(CardPlug& plug, OutputStage& stage, int signalFd, int argc, c
 
     CardMonitorWindow window;
     SnapshotTaker snapshots(plug.state(), plug.base(), stage);
-    auto refresh = [&] {
+    PacedLooks looks([&](std::chrono::steady_clock::time_point now) {
         if (plug.lost()) {
             QApplication::exit(1);
-            return;
+            return false;
         }
-        const auto now = std::chrono::steady_clock::now();
-        window.showSnapshot(snapshots.take(now), now);
-    };
-    refresh();
-
-    QTimer timer;
-    timer.setInterval(40);
-    QObject::connect(&timer, &QTimer::timeout, &window, refresh);
-    timer.start();
+        return window.showSnapshot(snapshots.take(now), now);
+    });
+    looks.start();
 
     // SIGINT and SIGTERM end the card as closing the window does.
     QSocketNotifier stopSignal(signalFd, QSocketNotifier::Read);

@@ -6,7 +6,9 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QImage>
 #include <QLabel>
+#include <QPalette>
 #include <QStringList>
 #include <QTableWidget>
 #include <QVBoxLayout>
@@ -18,8 +20,9 @@ namespace kvt {
 CardMonitorWindow::CardMonitorWindow(QWidget* parent) : QWidget(parent) {
     setWindowTitle(QStringLiteral("Virtuelle DMX-Karte"));
 
-    auto* cardBox = new QGroupBox(QStringLiteral("Karte"));
-    auto* form = new QFormLayout(cardBox);
+    cardBox_ = new QGroupBox(QStringLiteral("Karte"));
+    cardBox_->installEventFilter(this);
+    auto* form = new QFormLayout(cardBox_);
     base_ = addField(form, "base", QStringLiteral("Basisadresse:"));
     type_ = addField(form, "type", QStringLiteral("Typcode:"));
     output_ = addField(form, "output", QStringLiteral("DMX-Ausgabe:"));
@@ -49,7 +52,7 @@ CardMonitorWindow::CardMonitorWindow(QWidget* parent) : QWidget(parent) {
     outputLayout->addWidget(outputs_);
 
     auto* side = new QVBoxLayout;
-    side->addWidget(cardBox);
+    side->addWidget(cardBox_);
     side->addWidget(outputBox, 1);
 
     auto* channelBox = new QGroupBox(QStringLiteral("DMX-Kanäle 1–512"));
@@ -82,6 +85,34 @@ void CardMonitorWindow::fitCounter() {
     frames_->setText(shown);
 }
 
+void CardMonitorWindow::fillCounterBackground() {
+    // The counter changes several times a second. A transparent label makes each new count
+    // repaint the group box behind it too (its title's layout, its frame image), which costs more
+    // than the count itself; an opaque one in the colour the box paints there is redrawn alone.
+    const QPoint inside = frames_->geometry().center();
+    QImage sample(1, 1, QImage::Format_RGB32);
+    cardBox_->render(&sample, QPoint(), QRegion(inside.x(), inside.y(), 1, 1),
+                     QWidget::DrawWindowBackground);
+    QPalette palette = frames_->palette();
+    palette.setColor(QPalette::Window, sample.pixelColor(0, 0));
+    frames_->setPalette(palette);
+    frames_->setAutoFillBackground(true);
+}
+
+void CardMonitorWindow::showEvent(QShowEvent* event) {
+    // Laid out now, so the box knows where the counter sits; nothing is painted yet.
+    fillCounterBackground();
+    QWidget::showEvent(event);
+}
+
+bool CardMonitorWindow::eventFilter(QObject* watched, QEvent* event) {
+    // The box hears of new colours after the window does: its own change tells the new ones.
+    const bool newColours =
+        event->type() == QEvent::PaletteChange || event->type() == QEvent::StyleChange;
+    if (watched == cardBox_ && newColours && isVisible()) fillCounterBackground();
+    return QWidget::eventFilter(watched, event);
+}
+
 void CardMonitorWindow::changeEvent(QEvent* event) {
     const bool newLook =
         event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange;
@@ -105,18 +136,24 @@ void setText(QLabel* label, const QString& text) {
 
 }  // namespace
 
-void CardMonitorWindow::showSnapshot(const CardSnapshot& s,
+bool CardMonitorWindow::showSnapshot(const CardSnapshot& s,
                                      std::chrono::steady_clock::time_point now) {
     // Texts are made only for what changed since the last look: most looks change nothing.
     const bool first = !shown_.has_value();
     const CardSnapshot* last = first ? nullptr : &*shown_;
+    bool changed = first;
     if (first || s.base != last->base) {
+        changed = true;
         const QString base = QStringLiteral("0x%1").arg(s.base, 3, 16, QLatin1Char('0'));
         setWindowTitle(QStringLiteral("Virtuelle DMX-Karte – %1").arg(base));
         setText(base_, QStringLiteral("%1 (%2)").arg(base).arg(s.base));
     }
-    if (first || s.typeCode != last->typeCode) setText(type_, QString::number(s.typeCode));
+    if (first || s.typeCode != last->typeCode) {
+        changed = true;
+        setText(type_, QString::number(s.typeCode));
+    }
     if (first || s.running != last->running) {
+        changed = true;
         setText(output_, s.running ? QStringLiteral("<b style='color:#1a8a1a'>läuft</b>")
                                    : QStringLiteral("<b style='color:#b02020'>gestoppt</b>"));
         // A selectable label paints every new text twice (once more when its document is laid
@@ -132,6 +169,7 @@ void CardMonitorWindow::showSnapshot(const CardSnapshot& s,
         framesShownAt_ = now;
     }
     if (first || s.firmwareBytes != last->firmwareBytes || s.firmware != last->firmware) {
+        changed = true;
         QString firmware = QStringLiteral("%1 Bytes").arg(s.firmwareBytes);
         if (s.firmware) {
             firmware += QStringLiteral(" – KVTDMX%1.BIN, Prüfsumme stimmt").arg(s.firmware->model);
@@ -141,12 +179,17 @@ void CardMonitorWindow::showSnapshot(const CardSnapshot& s,
         setText(firmware_, firmware);
     }
     if (first || s.parameterBlock != last->parameterBlock) {
+        changed = true;
         QStringList parameters;
         for (auto p : s.parameterBlock) parameters << QString::number(p);
         setText(parameters_, parameters.join(QLatin1Char(' ')));
     }
-    grid_->setChannels(s.channels);
-    if (first || s.outputs != last->outputs) showOutputs(s.outputs);
+    if (grid_->setChannels(s.channels)) changed = true;
+    const bool outputsChanged = first || s.outputs != last->outputs;
+    if (outputsChanged) {
+        changed = true;
+        showOutputs(s.outputs);
+    }
     if (first) {
         shown_ = s;
     } else {
@@ -157,8 +200,9 @@ void CardMonitorWindow::showSnapshot(const CardSnapshot& s,
         shown_->firmwareBytes = s.firmwareBytes;
         if (shown_->firmware != s.firmware) shown_->firmware = s.firmware;
         shown_->parameterBlock = s.parameterBlock;
-        if (shown_->outputs != s.outputs) shown_->outputs = s.outputs;
+        if (outputsChanged) shown_->outputs = s.outputs;
     }
+    return changed;
 }
 
 void CardMonitorWindow::showOutputs(const std::vector<OutputInfo>& outputs) {

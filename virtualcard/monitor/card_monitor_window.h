@@ -8,6 +8,7 @@
 
 #include "kvtcard/card_snapshot.h"
 
+class QGroupBox;
 class QLabel;
 class QFormLayout;
 class QTableWidget;
@@ -24,7 +25,9 @@ class CardMonitorWindow final : public QWidget {
     static constexpr std::chrono::milliseconds kCounterInterval{250};
 
     explicit CardMonitorWindow(QWidget* parent = nullptr);
-    void showSnapshot(const CardSnapshot& snapshot,
+    // Returns whether anything it shows changed, the frame counter aside (it moves with every
+    // frame while output runs): what tells the monitor to look more often.
+    bool showSnapshot(const CardSnapshot& snapshot,
                       std::chrono::steady_clock::time_point now = std::chrono::steady_clock::now());
 
     // For tests and screenshots: what the window shows now.
@@ -34,12 +37,16 @@ class CardMonitorWindow final : public QWidget {
 
   protected:
     void changeEvent(QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
     void fitCounter();
+    void fillCounterBackground();
     QLabel* addField(QFormLayout* form, const char* name, const QString& label);
     void showOutputs(const std::vector<OutputInfo>& outputs);
 
+    QGroupBox* cardBox_;
     ChannelGrid* grid_;
     QTableWidget* outputs_;
     QLabel* noOutputs_;

@@ -31,11 +31,16 @@ QRect ChannelGrid::cellRect(int i) const {
         .toAlignedRect();
 }
 
-void ChannelGrid::setChannels(const DmxFrame& channels) {
+bool ChannelGrid::setChannels(const DmxFrame& channels) {
+    bool changed = false;
     for (std::size_t i = 0; i < kDmxSlots; ++i) {
-        if (channels[i] != slots_[i]) update(cellRect(static_cast<int>(i)));
+        if (channels[i] != slots_[i]) {
+            update(cellRect(static_cast<int>(i)));
+            changed = true;
+        }
     }
     slots_ = channels;
+    return changed;
 }
 
 QFont ChannelGrid::valueFont(const QFont& base, const QSizeF& cell) {

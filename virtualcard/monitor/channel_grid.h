@@ -17,8 +17,9 @@ class ChannelGrid final : public QWidget {
     static constexpr int kRows = static_cast<int>(kDmxSlots) / kColumns;
 
     explicit ChannelGrid(QWidget* parent = nullptr);
-    // Repaints only the cells whose value changed; nothing at all when none did.
-    void setChannels(const DmxFrame& channels);
+    // Repaints only the cells whose value changed; nothing at all when none did. Returns whether
+    // any did.
+    bool setChannels(const DmxFrame& channels);
     const DmxFrame& shownChannels() const { return slots_; }
     // Where slot i (channel i + 1) is drawn, in widget pixels.
     QRect cellRect(int i) const;

@@ -4,17 +4,23 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QFontMetrics>
 #include <QFontMetricsF>
+#include <QImage>
 #include <QLabel>
 #include <QPaintEvent>
+#include <QPalette>
 #include <QRegion>
 #include <QTableWidget>
 #include <chrono>
+#include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "channel_grid.h"
+#include "paced_looks.h"
 
 namespace kvt {
 namespace {
@@ -168,7 +174,7 @@ TEST_F(ShownWindow, RunningCardWithUnchangedChannelsRepaintsOnlyItsCounter) {
     EXPECT_EQ(grid.paints, 0);
     const auto* counter = window.findChild<QLabel*>(QStringLiteral("frames"));
     const QRect counterArea(counter->mapTo(&window, QPoint(0, 0)), counter->size());
-    EXPECT_TRUE(counterArea.contains(whole.painted.boundingRect()))
+    EXPECT_TRUE((whole.painted - QRegion(counterArea)).isEmpty())
         << "the window repaints more than its frame counter";
     // The counter follows a few times a second, not with every frame.
     EXPECT_GE(shownCounts.size(), 4);
@@ -194,6 +200,101 @@ TEST_F(ShownWindow, UnchangedCardRepaintsNothing) {
     int paints = 0;
     for (const auto& counter : counters) paints += counter->paints;
     EXPECT_EQ(paints, 0);
+}
+
+TEST_F(ShownWindow, CounterIsRedrawnAloneAndLooksAsIfDrawnOnItsBox) {
+    auto* counter = window.findChild<QLabel*>(QStringLiteral("frames"));
+    auto* box = qobject_cast<QWidget*>(counter->parent());
+    PaintCounter boxPaints(box);
+    for (int i = 0; i < 10; ++i) {
+        snapshot.frames += 11;
+        show(snapshot);
+    }
+    EXPECT_EQ(boxPaints.paints, 0) << "a new count repaints the box behind it";
+
+    // Its empty right end against the box beside it, for the palette of the day and a dark one.
+    for (const QColor background : {window.palette().color(QPalette::Window), QColor(40, 40, 40)}) {
+        QPalette palette = window.palette();
+        palette.setColor(QPalette::Window, background);
+        window.setPalette(palette);
+        QApplication::processEvents();
+        const QImage shown = window.grab().toImage();
+        const QPoint left = counter->mapTo(&window, QPoint(-2, counter->height() / 2));
+        const QPoint right =
+            counter->mapTo(&window, QPoint(counter->width() - 2, counter->height() / 2));
+        EXPECT_EQ(shown.pixelColor(right).name().toStdString(),
+                  shown.pixelColor(left).name().toStdString())
+            << background.name().toStdString();
+    }
+}
+
+// What the monitor's look rate follows: a look reports a change for anything shown, and not for
+// the frame counter, which moves with every frame while the card is otherwise left alone.
+TEST_F(ShownWindow, ReportsAChangeForEveryShownFieldButTheCounter) {
+    const std::vector<std::pair<std::string, std::function<void(CardSnapshot&)>>> edits = {
+        {"channel", [](CardSnapshot& s) { s.channels[511] = 1; }},
+        {"base", [](CardSnapshot& s) { s.base = 0x140; }},
+        {"type", [](CardSnapshot& s) { s.typeCode = 16; }},
+        {"output", [](CardSnapshot& s) { s.running = false; }},
+        {"firmware bytes", [](CardSnapshot& s) { s.firmwareBytes = 101; }},
+        {"firmware",
+         [](CardSnapshot& s) {
+             s.firmware = FirmwareInfo{12, 100, 512, 22668, ""};
+         }},
+        {"parameters", [](CardSnapshot& s) { s.parameterBlock[3] = 1; }},
+        {"an output",
+         [](CardSnapshot& s) {
+             s.outputs = {{"sACN", "127.0.0.1:5568", {}}};
+         }},
+    };
+    for (const auto& [what, edit] : edits) {
+        CardSnapshot changed = snapshot;
+        edit(changed);
+        now += std::chrono::milliseconds(40);
+        EXPECT_TRUE(window.showSnapshot(changed, now)) << what;
+        now += std::chrono::milliseconds(40);
+        EXPECT_FALSE(window.showSnapshot(changed, now)) << what << ", once more";
+        window.showSnapshot(snapshot, now);
+    }
+    // A second of frames, the counter shown anew every quarter second.
+    for (int i = 0; i < 25; ++i) {
+        snapshot.frames += 2;
+        now += std::chrono::milliseconds(40);
+        EXPECT_FALSE(window.showSnapshot(snapshot, now)) << "frames " << snapshot.frames;
+    }
+}
+
+// Runs the event loop until `done` or 5 s have passed.
+bool processEventsUntil(const std::function<bool()>& done) {
+    QElapsedTimer waited;
+    waited.start();
+    while (!done() && waited.elapsed() < 5000)
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+    return done();
+}
+
+TEST(PacedLooks, QuietLooksComeAQuarterSecondApartAndAChangeQuickensThem) {
+    bool changes = false;
+    int looks = 0;
+    PacedLooks paced([&](std::chrono::steady_clock::time_point) {
+        ++looks;
+        return changes;
+    });
+    paced.start();
+    EXPECT_EQ(looks, 1) << "the first look comes at once";
+    ASSERT_TRUE(paced.timer().isActive());
+    EXPECT_GT(paced.timer().interval(), 200);
+    EXPECT_LE(paced.timer().interval(), 250);
+
+    changes = true;
+    ASSERT_TRUE(processEventsUntil([&] { return looks == 2; }));
+    ASSERT_TRUE(paced.timer().isActive());
+    EXPECT_LE(paced.timer().interval(), 40);
+    // It stays lively for a while after the change, and never looks twice in a burst.
+    changes = false;
+    ASSERT_TRUE(processEventsUntil([&] { return looks == 3; }));
+    EXPECT_LE(paced.timer().interval(), 40);
+    EXPECT_GT(paced.timer().interval(), 20);
 }
 
 }  // namespace
