@@ -76,7 +76,8 @@ Tolva6Window::Tolva6Window(DeskPlatform& platform, CardLibrary& card) {
     connect(&autoXMit_, &QTimer::timeout, this,
             [this] { dispatch([this] { form_->AutoXMit_Timer(); }); });
 
-    // A message box or pending events run inside a handler: the menu shows the marks set so far.
+    // Also before the event loop waits inside a handler, as in a message box: the menu then shows
+    // the marks set so far.
     if (auto* dispatcher = QAbstractEventDispatcher::instance()) {
         connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, this,
                 &Tolva6Window::showCheckMarks);
