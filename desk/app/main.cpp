@@ -2,6 +2,7 @@
 #include <QApplication>
 
 #include "application_setup.h"
+#include "freed_heap.h"
 #include "qt_platform.h"
 #include "tolva6/kvtdmx32_library.h"
 #include "tolva6_window.h"
@@ -19,5 +20,6 @@ int main(int argc, char* argv[]) {
     window.load();
     if (window.form().ended()) return 0;
     window.showMaximized();
+    tolva6::returnFreedHeapLater();
     return QApplication::exec();
 }

@@ -1,6 +1,7 @@
 // The window TOLVA6: layout in twips, colours, fonts, menus, tab order and event forwarding.
 #include "tolva6_window.h"
 
+#include <QAbstractEventDispatcher>
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QMenuBar>
@@ -74,6 +75,13 @@ Tolva6Window::Tolva6Window(DeskPlatform& platform, CardLibrary& card) {
     autoXMit_.setInterval(kTimerInterval);
     connect(&autoXMit_, &QTimer::timeout, this,
             [this] { dispatch([this] { form_->AutoXMit_Timer(); }); });
+
+    // Also before the event loop waits inside a handler, as in a message box: the menu then shows
+    // the marks set so far.
+    if (auto* dispatcher = QAbstractEventDispatcher::instance()) {
+        connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, this,
+                &Tolva6Window::showCheckMarks);
+    }
 
     const Twips twips(QGuiApplication::primaryScreen()->logicalDotsPerInch());
     resize(twips.px(kClientWidth), twips.px(kClientHeight) + menuBar()->sizeHint().height());
@@ -253,7 +261,16 @@ void Tolva6Window::setMenuEnabled(MenuItem item, bool enabled) {
 
 void Tolva6Window::setMenuChecked(MenuItem item, bool checked) {
     checked_[item] = checked;
-    actions_.at(item)->setChecked(checked);
+    checkMarksPending_ = true;
+}
+
+void Tolva6Window::showCheckMarks() {
+    if (!checkMarksPending_) return;
+    checkMarksPending_ = false;
+    for (const auto& [item, checked] : checked_) {
+        QAction* action = actions_.at(item);
+        if (action->isChecked() != checked) action->setChecked(checked);
+    }
 }
 
 void Tolva6Window::setTimerEnabled(bool enabled) {

@@ -46,8 +46,12 @@ class Tolva6Window final : public QMainWindow, public DeskControls {
     void buildTabOrder();
     template <typename Handler>
     void dispatch(Handler&& handler) {
-        if (!closing_) form_->dispatch(std::forward<Handler>(handler));
+        if (closing_) return;
+        form_->dispatch(std::forward<Handler>(handler));
+        showCheckMarks();
     }
+    // Hands the check marks the handlers set to the menu items that differ from them.
+    void showCheckMarks();
     QAction* addItem(QMenu* menu, MenuItem item, const QString& caption, const QKeySequence& key,
                      void (Tolva6Form::*handler)());
 
@@ -58,8 +62,12 @@ class Tolva6Window final : public QMainWindow, public DeskControls {
     DeskFader* master_ = nullptr;
     PictureBox* bild2_ = nullptr;
     std::map<MenuItem, QAction*> actions_;
-    // The check marks as the handlers set them; a click must not toggle them by itself.
+    // The check marks as the handlers set them; a click must not toggle them by itself. They
+    // reach the menu items only once a handler is done (or before the event loop waits): each
+    // tick sets "DMX Stop" and then "DMX Start" back, which would otherwise redraw the menu
+    // four times a tick for nothing.
     std::map<MenuItem, bool> checked_;
+    bool checkMarksPending_ = false;
     QTimer autoXMit_;
     bool closing_ = false;
     std::unique_ptr<Tolva6Form> form_;

@@ -7,8 +7,10 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QScreen>
+#include <QSignalSpy>
 #include <QStyleOptionSlider>
 #include <QTest>
+#include <QTimer>
 #include <cmath>
 
 #include "controls_model.h"
@@ -167,6 +169,44 @@ TEST_F(WindowTest, CheckMarksFollowTheHandlersNotTheClicks) {
     EXPECT_TRUE(dmxStart->isChecked());
     EXPECT_TRUE(window->autoXMit().isActive());
     EXPECT_EQ(window->autoXMit().interval(), 50);
+}
+
+TEST_F(WindowTest, ChecksShowWhileTheStartUpMessageIsOpen) {
+    // The information box opens after output has started; a real box runs an event loop.
+    std::vector<std::pair<bool, bool>> shown;
+    platform.whileBoxOpen = [&](const ShownBox&) {
+        QEventLoop box;
+        QTimer::singleShot(0, &box, &QEventLoop::quit);
+        box.exec();
+        shown.emplace_back(window->menuItem(MenuItem::DMXSTART)->isChecked(),
+                           window->menuItem(MenuItem::DMXSTOP)->isChecked());
+    };
+    startWithCard();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0], std::make_pair(true, false));
+}
+
+TEST_F(WindowTest, TicksLeaveTheCheckMarksAndTheMenuAlone) {
+    startWithCard();
+    QAction* dmxStart = window->menuItem(MenuItem::DMXSTART);
+    QAction* dmxStop = window->menuItem(MenuItem::DMXSTOP);
+    QSignalSpy startChanged(dmxStart, &QAction::changed);
+    QSignalSpy stopChanged(dmxStop, &QAction::changed);
+    const auto stops = [&] {
+        const auto names = card.functionNames();
+        return std::count(names.begin(), names.end(), "vbDMXStop");
+    };
+    const auto before = stops();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return stops() >= before + 3; }));
+    EXPECT_TRUE(dmxStart->isChecked());
+    EXPECT_FALSE(dmxStop->isChecked());
+    // A tick flips the marks and back inside its handler: nothing for the menu to redraw.
+    EXPECT_EQ(startChanged.count(), 0);
+    EXPECT_EQ(stopChanged.count(), 0);
+    // A stop from the menu between ticks shows at once.
+    dmxStop->trigger();
+    EXPECT_FALSE(dmxStart->isChecked());
+    EXPECT_TRUE(dmxStop->isChecked());
 }
 
 TEST_F(WindowTest, ClickOnStartThatDoesNothingLeavesTheCheckMarkOff) {
