@@ -5,6 +5,10 @@
       127.0.0.1;
   (b) the system as `./run.sh --sacn 1 --sacn-to 127.0.0.1` starts it: the card with its monitor
       and the desk with output running and fader 1 up;
+
+sACN goes to a receiver on 127.0.0.1:5568 (a thread of this script that reads every packet, as a
+node or olad would); (a) also shows the card sending there with nobody listening, where the kernel
+answers every packet with an ICMP "port unreachable" on the card's time.
   (c) QLC+ (Debian's `qlcplus`, a peer here, not a dependency) idle with a new workspace.
 
 CPU is the runtime the scheduler accounted to every thread of a process
@@ -23,7 +27,9 @@ import os
 import shutil
 import subprocess
 import sys
+import socket
 import tempfile
+import threading
 import time
 
 LOADED_TITLE = "Bytes geladen$"
@@ -96,6 +102,32 @@ def measure(pids, seconds):
                   (after[pid][1] - before[pid][1]) / span) for pid in pids}
 
 
+class SacnReceiver:
+    """Reads every datagram sent to 127.0.0.1:5568 on a thread of its own, as a receiver does."""
+
+    def __init__(self):
+        self.socket = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+        self.socket.bind(("127.0.0.1", 5568))
+        self.socket.settimeout(0.2)
+        self.packets = 0
+        self.running = True
+        self.thread = threading.Thread(target=self.read, daemon=True)
+        self.thread.start()
+
+    def read(self):
+        while self.running:
+            try:
+                self.socket.recv(2048)
+                self.packets += 1
+            except socket.timeout:
+                pass
+
+    def close(self):
+        self.running = False
+        self.thread.join()
+        self.socket.close()
+
+
 class Bench:
     def __init__(self, args, xvfb):
         self.bin = args.bin
@@ -114,6 +146,7 @@ class Bench:
         self.library = ctypes.CDLL(os.path.join(args.bin, "libKVTDMX32.so"))
         self.processes = []
         self.rows = []
+        self.rates = []
 
     def spawn(self, argv):
         process = subprocess.Popen(argv, env=self.env, stdout=subprocess.DEVNULL,
@@ -160,6 +193,13 @@ class Bench:
         rss, pss = memory_mb(pid)
         self.rows.append((what, cpu, wakes, rss, pss, seconds))
 
+    def check_rate(self, receiver, received_before, seconds):
+        # Universe discovery adds a packet every 10 s; frames come 44 a second.
+        rate = (receiver.packets - received_before) / seconds
+        if not 43 <= rate <= 46:
+            raise RuntimeError(f"the receiver got {rate:.1f} packets a second, not 44")
+        self.rates.append(rate)
+
     def xdotool(self, *args, timeout=20):
         return subprocess.run(["xdotool", *args], env=self.env, capture_output=True, text=True,
                               timeout=timeout).stdout
@@ -190,11 +230,28 @@ class Bench:
         card = self.plug("0x120", "--headless", "--sacn", "1", "--sacn-to", "127.0.0.1")
         self.start_output(0x120)
         time.sleep(0.5)
-        self.row("(a) kvtcard --headless, running, sACN to 127.0.0.1", card.pid,
+        self.row("(a) kvtcard --headless, running, sACN, nobody listens", card.pid,
                  measure([card.pid], seconds)[card.pid], seconds)
+        receiver = SacnReceiver()
+        try:
+            time.sleep(0.5)
+            received = receiver.packets
+            share = measure([card.pid], seconds)[card.pid]
+            self.check_rate(receiver, received, seconds)
+            self.row("(a) kvtcard --headless, running, sACN to 127.0.0.1", card.pid, share,
+                     seconds)
+        finally:
+            receiver.close()
         self.stop(card)
 
     def system(self, seconds, xserver):
+        receiver = SacnReceiver()
+        try:
+            return self.system_beside(receiver, seconds, xserver)
+        finally:
+            receiver.close()
+
+    def system_beside(self, receiver, seconds, xserver):
         card = self.plug("0x100", "--sacn", "1", "--sacn-to", "127.0.0.1")
         desk = self.spawn([os.path.join(self.bin, "Tolva6p")])
         box = self.window(LOADED_TITLE)
@@ -206,7 +263,9 @@ class Bench:
         time.sleep(1.5)
         if self.kvtcard("peek", "--base", "0x100", "1024").stdout.strip() != "127":
             raise RuntimeError("fader 1 did not reach the card")
+        received = receiver.packets
         shares = measure([card.pid, desk.pid, xserver], seconds)
+        self.check_rate(receiver, received, seconds)
         if "output: running" not in self.kvtcard("status", "--base", "0x100").stdout:
             raise RuntimeError("the desk's output did not run all along")
         self.row("(b) kvtcard run with monitor, sACN", card.pid, shares[card.pid], seconds)
@@ -267,6 +326,8 @@ def main():
     print(f"{'':54} {'CPU %':>7} {'wakes/s':>8} {'RSS MB':>7} {'PSS MB':>7}  span")
     for what, cpu, wakes, rss, pss, seconds in bench.rows:
         print(f"{what:54} {cpu:7.3f} {wakes:8.1f} {rss:7.1f} {pss:7.1f}  {seconds:.0f} s")
+    print("sACN packets a second at the receiver: " +
+          ", ".join(f"{rate:.1f}" for rate in bench.rates))
     if qlc is not None:
         qlc_cpu, qlc_rss, qlc_wakes = qlc
         # On a virtual machine a wake-up can cost more than the work it does: the wake-ups show
