@@ -30,7 +30,7 @@ expect() {
 }
 expect tolva6 /usr/bin/Tolva6p /usr/bin/kvtcard /usr/lib/tolva6/Tolva6p \
     /usr/lib/tolva6/KVTDMX12.BIN /usr/lib/tolva6/KVTDMX16.BIN /usr/lib/tolva6/libKVTDMX32.so \
-    /usr/lib/tolva6/kvtcard-olad.so \
+    /usr/lib/tolva6/kvtcard-olad.so /usr/lib/tolva6/kvtcard-monitor.so \
     '/usr/lib/systemd/user/kvtcard@.service' /usr/share/applications/Tolva6p.desktop \
     /usr/share/applications/kvtcard-monitor.desktop /usr/share/pixmaps/Tolva6p.xpm \
     /usr/share/man/man1/Tolva6p.1.gz /usr/share/man/man1/kvtcard.1.gz \

@@ -1,36 +1,18 @@
 // kvtcard's way to olad: OLA's client lives in kvtcard-olad.so and is loaded only when an --ola
-// output is made, so a card without one never maps OLA's libraries. The module lies beside the
-// program in a build tree, and in the desk's program directory in an installed tree
-// (KVT_OLAD_MODULE_FROM_BIN, relative to the program's directory).
+// output is made, so a card without one never maps OLA's libraries.
 #include <dlfcn.h>
-#include <unistd.h>
 
-#include <climits>
 #include <stdexcept>
 #include <string>
 
 #include "kvtcard/net/ola_connection.h"
+#include "program_module.h"
 
 namespace kvt::net {
-namespace {
-
-std::string programDirectory() {
-    char path[PATH_MAX];
-    const ssize_t n = ::readlink("/proc/self/exe", path, sizeof path - 1);
-    if (n <= 0) return ".";
-    const std::string exe(path, static_cast<std::size_t>(n));
-    return exe.substr(0, exe.rfind('/'));
-}
-
-}  // namespace
 
 std::unique_ptr<OlaConnection> makeOladConnection(std::uint16_t rpcPort) {
     using Make = OlaConnection* (*)(std::uint16_t);
-    const std::string directory = programDirectory();
-    std::string module = directory + "/kvtcard-olad.so";
-    if (::access(module.c_str(), F_OK) != 0) {
-        module = directory + "/" KVT_OLAD_MODULE_FROM_BIN "/kvtcard-olad.so";
-    }
+    const std::string module = programModulePath("kvtcard-olad.so");
     // Loaded once and never unloaded: connections made from it live until the process ends.
     void* handle = ::dlopen(module.c_str(), RTLD_NOW | RTLD_LOCAL);
     auto make = handle != nullptr

@@ -7,10 +7,12 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
+#include <string>
 #include <string_view>
 #include <vector>
 
-#include "card_monitor.h"
+#include "card_monitor_module.h"
 #include "kvt/unique_fd.h"
 #include "run_card.h"
 
@@ -41,11 +43,15 @@ bool displayAvailable() {
 // Catches the stop signals through a signalfd and shows the monitor where there is a display.
 class LinuxRun final : public RunPlatform {
   public:
-    LinuxRun(int argc, char** argv) : argc_(argc), argv_(argv) {}
+    explicit LinuxRun(char** argv) : argv_(argv) {}
 
     bool accepts(const RunOptions& options) override {
-        if (!options.headless && !haveCardMonitor()) {
-            std::fprintf(stderr, "kvtcard: this build has no monitor; use --headless\n");
+        if (options.headless || !displayAvailable()) return true;
+        std::string why;
+        monitor_ = CardMonitorModule::load(why);
+        if (!monitor_) {
+            std::fprintf(stderr, "kvtcard: the monitor cannot be loaded (%s); use --headless\n",
+                         why.c_str());
             return false;
         }
         return true;
@@ -68,15 +74,14 @@ class LinuxRun final : public RunPlatform {
         return true;
     }
 
-    int waitWhileRunning(CardPlug& plug, OutputStage& stage, const RunOptions& options) override {
-        return options.headless || !displayAvailable()
-                   ? runHeadless(plug, signalFd_.get())
-                   : runCardMonitor(plug, stage, signalFd_.get(), argc_, argv_);
+    int waitWhileRunning(CardPlug& plug, OutputStage& stage, const RunOptions&) override {
+        return monitor_ ? monitor_->show(plug, stage, signalFd_.get(), argv_[0])
+                        : runHeadless(plug, signalFd_.get());
     }
 
   private:
-    int argc_;
     char** argv_;
+    std::unique_ptr<CardMonitorModule> monitor_;  // none: headless
     // Outlives the plug, which runCard owns: the signals stay caught while the card goes.
     UniqueFd signalFd_;
 };
@@ -85,7 +90,7 @@ class LinuxRun final : public RunPlatform {
 
 int runCommand(int argc, char** argv) {
     const std::vector<std::string_view> args(argv + 2, argv + argc);
-    LinuxRun platform(argc, argv);
+    LinuxRun platform(argv);
     return runCard(args, platform);
 }
 

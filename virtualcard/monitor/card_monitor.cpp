@@ -16,13 +16,10 @@
 
 namespace kvt {
 
-bool haveCardMonitor() { return true; }
-
-int runCardMonitor(CardPlug& plug, OutputStage& stage, int signalFd, int argc, char** argv) {
-    // Qt wants to see argv[0] and may take its own options (-platform, -display) from the rest.
+int showCardMonitor(MonitoredCard& card, int signalFd, char* programName) {
+    // Qt sees the program's name only: kvtcard's own options are not Qt's.
     int qtArgc = 1;
-    char* qtArgv[] = {argv[0], nullptr};
-    (void)argc;
+    char* qtArgv[] = {programName, nullptr};
     // After its first paint the window draws only a counter and a few cells at a time. Through
     // X shared memory every such paint first waits for the server to answer that it has read the
     // last one: two wake-ups more per paint than sending the few pixels over the socket.
@@ -34,13 +31,12 @@ int runCardMonitor(CardPlug& plug, OutputStage& stage, int signalFd, int argc, c
     QThreadPool::globalInstance()->setMaxThreadCount(1);
 
     CardMonitorWindow window;
-    SnapshotTaker snapshots(plug.state(), plug.base(), stage);
     PacedLooks looks([&](std::chrono::steady_clock::time_point now) {
-        if (plug.lost()) {
+        if (card.lost()) {
             QApplication::exit(1);
             return false;
         }
-        return window.showSnapshot(snapshots.take(now), now);
+        return window.showSnapshot(card.look(now), now);
     });
     looks.start();
 

@@ -1,16 +1,28 @@
-// The monitor window of `kvtcard run`, or its absence in a build without Qt.
+// The monitor window of `kvtcard run`. It is built as kvtcard-monitor.so, which kvtcard loads only
+// when it shows the window, so that a card run headless never maps Qt.
 #pragma once
 
-#include "kvtcard/card_plug.h"
-#include "kvtcard/output_stage.h"
+#include <chrono>
+
+#include "kvtcard/card_snapshot.h"
 
 namespace kvt {
 
-// Shows the card until the window is closed or signalFd (a signalfd for SIGINT and SIGTERM)
-// becomes readable, or the plug is lost. Returns the process's exit code.
-int runCardMonitor(CardPlug& plug, OutputStage& stage, int signalFd, int argc, char** argv);
+// The card as the window sees it. kvtcard keeps the card and the output stage and takes the
+// snapshots; the window only asks.
+class MonitoredCard {
+  public:
+    virtual ~MonitoredCard() = default;
+    // Another kvtcard took the card over, or its memory went: the window closes.
+    virtual bool lost() const = 0;
+    virtual const CardSnapshot& look(std::chrono::steady_clock::time_point now) = 0;
+};
 
-// Whether this build has a monitor at all.
-bool haveCardMonitor();
+// Shows the card until the window is closed, signalFd (a signalfd for SIGINT and SIGTERM) becomes
+// readable or the card is lost. Returns the process's exit code.
+int showCardMonitor(MonitoredCard& card, int signalFd, char* programName);
 
 }  // namespace kvt
+
+// The module's one entry point, looked up by this name.
+extern "C" int kvtcard_show_monitor(kvt::MonitoredCard* card, int signalFd, char* programName);

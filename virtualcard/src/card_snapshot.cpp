@@ -75,17 +75,4 @@ void SnapshotTaker::readOutputs(std::chrono::steady_clock::time_point now) {
     }
 }
 
-std::string outputStateText(const OutputStatus& status) {
-    switch (status.state) {
-        case OutputState::Sending:
-            return "sendet";
-        case OutputState::Stopped:
-            // Not sending yet for a reason that is no fault: "Name wird aufgelöst …".
-            return status.detail.empty() ? "gestoppt" : status.detail;
-        case OutputState::Error:
-            return status.detail.empty() ? "Fehler" : "Fehler: " + status.detail;
-    }
-    return "?";
-}
-
 }  // namespace kvt

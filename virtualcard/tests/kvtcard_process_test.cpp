@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <memory>
@@ -329,6 +330,58 @@ TEST_F(KvtcardProcessTest, RunRightAfterKillMinus9TakesTheBaseOver) {
         PluggedCard next("0x120");
         EXPECT_TRUE(next.plugged()) << next.process().err();
     }
+}
+
+// Whether a running process has any of Qt's libraries mapped.
+bool mapsQt(pid_t pid) {
+    std::ifstream maps("/proc/" + std::to_string(pid) + "/maps");
+    for (std::string line; std::getline(maps, line);) {
+        if (line.find("/libQt6") != std::string::npos) return true;
+    }
+    return false;
+}
+
+std::string monitorModulePath() {
+    return std::filesystem::path(kKvtcard).parent_path() / "kvtcard-monitor.so";
+}
+
+TEST_F(KvtcardProcessTest, OnlyACardThatShowsItsWindowMapsQt) {
+    if (::access(monitorModulePath().c_str(), F_OK) != 0) GTEST_SKIP() << "built without Qt";
+    // Qt's offscreen platform stands in for a screen, so the run with a window opens one.
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    struct Case {
+        std::vector<std::string> args;
+        bool window;
+    };
+    for (const Case& c : {Case{{"run", "--headless", "--base", "0x160"}, false},
+                          Case{{"run", "--base", "0x160"}, true}}) {
+        SCOPED_TRACE(c.window ? "with its window" : "headless");
+        Background card(kKvtcard, c.args);
+        ASSERT_TRUE(eventually([&] {
+            return card.err().find("plugged in at") != std::string::npos;
+        })) << card.err();
+        EXPECT_EQ(mapsQt(card.pid()), c.window);
+        std::this_thread::sleep_for(300ms);  // the window's event loop is up
+        EXPECT_FALSE(card.ended(nullptr)) << card.err();
+        EXPECT_EQ(card.stop(SIGTERM), 0) << card.err();
+    }
+    ::unsetenv("QT_QPA_PLATFORM");
+}
+
+TEST_F(KvtcardProcessTest, WithoutItsMonitorModuleARunWithAWindowSaysWhyAndPlugsNothingIn) {
+    const std::string lonely = ::testing::TempDir() + "kvtcard-without-monitor";
+    std::filesystem::create_directories(lonely);
+    const std::string program = lonely + "/kvtcard";
+    std::filesystem::copy_file(kKvtcard, program,
+                               std::filesystem::copy_options::overwrite_existing);
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    const auto run = runToEnd(program, {"run", "--base", "0x160"});
+    ::unsetenv("QT_QPA_PLATFORM");
+    EXPECT_EQ(run.exitCode, 2);
+    EXPECT_NE(run.err.find("the monitor cannot be loaded (" + lonely), std::string::npos)
+        << run.err;
+    EXPECT_NE(run.err.find("use --headless"), std::string::npos) << run.err;
+    EXPECT_EQ(status("0x160"), "");
 }
 
 TEST_F(KvtcardProcessTest, TruncatingTheCardFailsAndKillsNoClient) {

@@ -56,7 +56,19 @@ class SnapshotTaker {
     std::chrono::steady_clock::time_point targetsReadAt_{};
 };
 
-// "sendet", "gestoppt", "Fehler: <detail>"
-std::string outputStateText(const OutputStatus& status);
+// "sendet", "gestoppt", "Fehler: <detail>". Inline, so that the monitor module carries it
+// without the card's code.
+inline std::string outputStateText(const OutputStatus& status) {
+    switch (status.state) {
+        case OutputState::Sending:
+            return "sendet";
+        case OutputState::Stopped:
+            // Not sending yet for a reason that is no fault: "Name wird aufgelöst …".
+            return status.detail.empty() ? "gestoppt" : status.detail;
+        case OutputState::Error:
+            return status.detail.empty() ? "Fehler" : "Fehler: " + status.detail;
+    }
+    return "?";
+}
 
 }  // namespace kvt
