@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -332,6 +333,12 @@ TEST_F(KvtcardProcessTest, RunRightAfterKillMinus9TakesTheBaseOver) {
     }
 }
 
+#if defined(__SANITIZE_THREAD__)
+constexpr bool kThreadSanitizer = true;
+#else
+constexpr bool kThreadSanitizer = false;
+#endif
+
 // Whether a running process has any of Qt's libraries mapped.
 bool mapsQt(pid_t pid) {
     std::ifstream maps("/proc/" + std::to_string(pid) + "/maps");
@@ -356,6 +363,11 @@ TEST_F(KvtcardProcessTest, OnlyACardThatShowsItsWindowMapsQt) {
     for (const Case& c : {Case{{"run", "--headless", "--base", "0x160"}, false},
                           Case{{"run", "--base", "0x160"}, true}}) {
         SCOPED_TRACE(c.window ? "with its window" : "headless");
+        if (c.window && kThreadSanitizer) {
+            // Qt is not built for it: its thread pool hands work over through locks it cannot see.
+            std::printf("the run with a window is left out under ThreadSanitizer\n");
+            continue;
+        }
         Background card(kKvtcard, c.args);
         ASSERT_TRUE(eventually([&] {
             return card.err().find("plugged in at") != std::string::npos;
