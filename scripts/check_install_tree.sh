@@ -30,14 +30,13 @@ other=$(sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p' "$root/dynamic" | grep -Ev '^(lib
 grep -q '(SONAME).*\[libKVTDMX32\.so\.[0-9]*\]' "$root/dynamic" || fail "libKVTDMX32 has no soname"
 ok "libKVTDMX32 needs only libc and has the soname $(sed -n 's/.*(SONAME).*\[\(.*\)\]/\1/p' "$root/dynamic")"
 
-# Starts the installed kvtcard run --headless at BASE with the further ARGS in the background
-# (card_pid) and waits up to 5 s for its card; WHAT names it when it ends first, ERR gets its
-# messages.
+# Starts the installed kvtcard run at BASE with the further ARGS in the background (card_pid) and
+# waits up to 5 s for its card; WHAT names it when it ends first, ERR gets its messages.
 #   start_card BASE WHAT ERR [ARGS...]
 start_card() {
     local base=$1 what=$2 err=$3
     shift 3
-    "$prefix/bin/kvtcard" run --headless --base "$base" "$@" 2>"$err" &
+    "$prefix/bin/kvtcard" run --base "$base" "$@" 2>"$err" &
     card_pid=$!
     for _ in $(seq 50); do
         "$prefix/bin/kvtcard" status --base "$base" >/dev/null 2>&1 && break
@@ -49,7 +48,7 @@ start_card() {
 # A virtual card of the installed kvtcard, on a bus of this check's own.
 export KVTCARD_BUS="install-tree-$$"
 unset KVTDMX32_HARDWARE KVTDMX32_TRACE
-start_card 0x100 kvtcard "$root/card.err"
+start_card 0x100 kvtcard "$root/card.err" --headless
 
 export PKG_CONFIG_PATH="$libdir/pkgconfig"
 # shellcheck disable=SC2046  # pkg-config's words are meant to split
@@ -61,11 +60,20 @@ kill "$card_pid" && wait "$card_pid" 2>/dev/null || true
 card_pid=
 
 # An OLA output loads OLA's client module from the installed tree (olad need not run for that).
-start_card 0x120 "kvtcard --ola" "$root/ola.err" --ola 1
+start_card 0x120 "kvtcard --ola" "$root/ola.err" --headless --ola 1
 "$prefix/bin/kvtcard" status --base 0x120 >/dev/null 2>&1 || fail "kvtcard --ola: $(cat "$root/ola.err")"
 kill "$card_pid" && wait "$card_pid" 2>/dev/null || true
 card_pid=
 ok "kvtcard --ola finds OLA's client module in the installed tree"
+
+# A card with its window loads the monitor module from the installed tree (Qt's offscreen
+# platform stands in for a screen).
+QT_QPA_PLATFORM=offscreen start_card 0x140 "kvtcard with its monitor" "$root/monitor.err"
+grep -q " $prefix/.*/kvtcard-monitor\.so\$" "/proc/$card_pid/maps" ||
+    fail "kvtcard with its monitor did not load the installed kvtcard-monitor.so: $(cat "$root/monitor.err")"
+kill "$card_pid" && wait "$card_pid" 2>/dev/null || true
+card_pid=
+ok "kvtcard with its window finds its monitor module in the installed tree"
 
 # The units as systemd reads them: no warnings, the program and the manual page found.
 units=$root/units
