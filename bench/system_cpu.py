@@ -91,6 +91,44 @@ def memory_mb(pid):
     return rss, pss
 
 
+def resident_frames(pid):
+    """The physical pages a process has resident, by frame number; None where the kernel hides
+    frame numbers (they need root). Two processes that map the same library share its pages, so
+    the union of their frames is the memory they hold together, which summed RSS overstates."""
+    frames = set()
+    ranges = []
+    with open(f"/proc/{pid}/smaps") as smaps:
+        start = end = 0
+        for line in smaps:
+            head = line.split(None, 1)[0]
+            if "-" in head and not head.endswith(":"):
+                start, end = (int(x, 16) for x in head.split("-"))
+            elif head == "Rss:" and int(line.split()[1]) > 0:
+                ranges.append((start, end))
+    with open(f"/proc/{pid}/pagemap", "rb") as pagemap:
+        for start, end in ranges:
+            pagemap.seek(start // 4096 * 8)
+            entries = pagemap.read((end - start) // 4096 * 8)
+            for i in range(0, len(entries), 8):
+                entry = int.from_bytes(entries[i:i + 8], "little")
+                if entry >> 63:
+                    frames.add(entry & ((1 << 55) - 1))
+    if frames and frames <= {0}:
+        return None
+    return frames
+
+
+def resident_together_mb(pids):
+    """MB of physical memory the processes hold between them, each shared page counted once."""
+    union = set()
+    for pid in pids:
+        frames = resident_frames(pid)
+        if frames is None:
+            return float("nan")
+        union |= frames
+    return len(union) * 4096 / 2**20
+
+
 def measure(pids, seconds):
     """CPU share in % of one core and wake-ups per second for each pid over the same span."""
     before = {pid: task_totals(pid) for pid in pids}
@@ -147,6 +185,7 @@ class Bench:
         self.processes = []
         self.rows = []
         self.rates = []
+        self.together_mb = self.qlc_frames_mb = float("nan")
 
     def spawn(self, argv):
         process = subprocess.Popen(argv, env=self.env, stdout=subprocess.DEVNULL,
@@ -274,6 +313,7 @@ class Bench:
         wakes = shares[card.pid][1] + shares[desk.pid][1]
         rss = memory_mb(card.pid)[0] + memory_mb(desk.pid)[0]
         pss = memory_mb(card.pid)[1] + memory_mb(desk.pid)[1]
+        self.together_mb = resident_together_mb([card.pid, desk.pid])
         self.rows.append(("(b) card and desk together", cpu, wakes, rss, pss, seconds))
         self.rows.append(("(b) Xvfb meanwhile", shares[xserver][0], shares[xserver][1],
                           float("nan"), float("nan"), seconds))
@@ -298,6 +338,7 @@ class Bench:
         self.rows.append(("(c) Xvfb meanwhile", shares[xserver][0], shares[xserver][1],
                           float("nan"), float("nan"), seconds))
         rss = memory_mb(qlc.pid)[0]
+        self.qlc_frames_mb = resident_together_mb([qlc.pid])
         self.stop(qlc)
         return shares[qlc.pid][0], rss, shares[qlc.pid][1]
 
@@ -339,6 +380,12 @@ def main():
             print(f", resident memory {system_rss / qlc_rss:.2f} x")
         else:
             print()
+        if bench.together_mb == bench.together_mb and bench.qlc_frames_mb:
+            print(f"physical pages held, a page shared by card and desk counted once: "
+                  f"{bench.together_mb:.1f} MB against QLC+'s {bench.qlc_frames_mb:.1f} MB, "
+                  f"{bench.together_mb / bench.qlc_frames_mb:.2f} x")
+        else:
+            print("physical pages held: needs root to read frame numbers, left out")
 
 
 if __name__ == "__main__":
