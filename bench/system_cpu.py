@@ -13,8 +13,10 @@ answers every packet with an ICMP "port unreachable" on the card's time.
 
 CPU is the runtime the scheduler accounted to every thread of a process
 (/proc/PID/task/*/schedstat, nanoseconds), wake-ups the threads' voluntary context switches, both
-over the same span for each part. The X server's share is shown for (b) and (c), since drawing
-costs the server too. The parts run one after another on the same screen. Beside them,
+over the same span for each part. Memory is each process's RSS and PSS; for (b) also the
+physical pages card and desk hold between them, a library page both map counted once (frame
+numbers from /proc/PID/pagemap, which needs root). The X server's share is shown for (b) and
+(c), since drawing costs the server too. The parts run one after another on the same screen. Beside them,
 bench/wake_floor (a thread that only wakes 50 times a second, as the card's heartbeat does) shows
 what a wake-up costs on the machine at hand.
 
