@@ -1,7 +1,5 @@
 #include "card_monitor_module.h"
 
-#include <dlfcn.h>
-
 #include "card_monitor.h"
 #include "kvtcard/card_snapshot.h"
 #include "program_module.h"
@@ -28,17 +26,9 @@ class PluggedCardLooks final : public MonitoredCard {
 }  // namespace
 
 std::unique_ptr<CardMonitorModule> CardMonitorModule::load(std::string& why) {
-    const std::string path = programModulePath("kvtcard-monitor.so");
-    // Loaded once for the life of the process: Qt does not come apart cleanly.
-    void* handle = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-    auto entry = handle != nullptr
-                     ? reinterpret_cast<Entry>(::dlsym(handle, "kvtcard_show_monitor"))
-                     : nullptr;
-    if (entry == nullptr) {
-        const char* error = ::dlerror();
-        why = error != nullptr ? error : path;
-        return nullptr;
-    }
+    const auto entry = reinterpret_cast<Entry>(
+        programModuleEntry("kvtcard-monitor.so", "kvtcard_show_monitor", why));
+    if (entry == nullptr) return nullptr;
     return std::unique_ptr<CardMonitorModule>(new CardMonitorModule(entry));
 }
 

@@ -1,5 +1,6 @@
 #include "program_module.h"
 
+#include <dlfcn.h>
 #include <unistd.h>
 
 #include <climits>
@@ -22,6 +23,17 @@ std::string programModulePath(const std::string& fileName) {
     const std::string beside = directory + "/" + fileName;
     if (::access(beside.c_str(), F_OK) == 0) return beside;
     return directory + "/" KVT_MODULES_FROM_BIN "/" + fileName;
+}
+
+void* programModuleEntry(const std::string& fileName, const char* symbol, std::string& why) {
+    const std::string path = programModulePath(fileName);
+    void* handle = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    void* entry = handle != nullptr ? ::dlsym(handle, symbol) : nullptr;
+    if (entry == nullptr) {
+        const char* error = ::dlerror();
+        why = error != nullptr ? error : path;
+    }
+    return entry;
 }
 
 }  // namespace kvt
