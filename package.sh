@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # Builds the Debian packages the Debian way (dpkg-buildpackage on debian/) into dist/: tolva6 (the
 # desk, the card, their images, units, pictures and manual pages), libkvtdmx32-1 (the library) and
 # libkvtdmx32-dev (header, pkg-config file, link). The build runs in a copy of this tree under

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # Installs what is missing, builds, plugs in a virtual card (with its monitor) and starts the desk.
 # The card this script plugged in is pulled out again when the desk ends.
 set -euo pipefail

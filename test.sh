@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # Installs what is missing; checks that every C and C++ file is formatted as .clang-format says;
 # builds everything with AddressSanitizer and UndefinedBehaviorSanitizer, warnings as errors,
 # and runs every test; builds the tests labelled `threads` with ThreadSanitizer and runs them;

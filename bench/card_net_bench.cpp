@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The whole way out of a virtual card: from the start port access (vbDMXStart through
 // KVTDMX32) to the first sACN packet on a socket on 127.0.0.1, and the frame rate while output
 // runs. Starts its own `kvtcard run --headless` at 0x160.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Nanoseconds per vbWByte and vbRByte call through the library's own port space, trace off.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>

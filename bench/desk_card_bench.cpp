@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // CPU time of one transmitter tick (eight library calls) and of a 32766-byte image load, through
 // the desk's binding of the real library into a virtual card that a kvtcard child plugs in.
 #include <benchmark/benchmark.h>

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: Apache-2.0
 """The desk's CPU use while its output runs: starts Tolva6p (a card must be plugged in), answers
 the information message, then reads utime+stime from /proc/PID/stat over a span of seconds.
 Needs an X display and xdotool (run it through bench/desk_with_card.sh)."""

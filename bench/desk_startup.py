@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: Apache-2.0
 """Times whole runs of Tolva6p: process start until its first window (the card message) maps,
 until the desk window maps with that message answered at once, and the resident memory after
 start. Needs an X display (run it through bench/desk_startup.sh) and xev and xdotool."""

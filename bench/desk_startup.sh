@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # Start-up time and memory of the desk over several whole runs, on a private Xvfb display.
 # Usage: bench/desk_startup.sh [path/to/Tolva6p] [runs]
 set -euo pipefail

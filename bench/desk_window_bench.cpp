@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // CPU time of one transmitter tick as the desk's event loop runs it, through the real window on
 // the offscreen platform: the timer, the handler with its check marks and timer restart, and
 // what the menu does with them. The card is a recording one, so only the desk's own share shows.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # Start-up with a card present (message answered at once) and the desk's CPU use with output
 # running, on a private Xvfb display and a card bus of its own.
 # Usage: bench/desk_with_card.sh [bin dir] [start-up runs] [CPU seconds]

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // How long a frame takes from the output stage's sendFrame() to a receiving socket on
 // 127.0.0.1, for the sACN and Art-Net outputs (percentiles as counters, in microseconds).
 #include <arpa/inet.h>

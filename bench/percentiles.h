@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // p50, p99 and the maximum of a benchmark's samples (in microseconds) as its counters.
 #pragma once
 

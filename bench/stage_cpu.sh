@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # CPU time of a headless `kvtcard run` over a number of seconds, with output stopped and running.
 # Usage: bench/stage_cpu.sh [builddir] [seconds]
 set -euo pipefail

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: Apache-2.0
 """CPU and resident memory of the whole system beside QLC+, in one run on one private Xvfb screen:
 
   (a) `kvtcard run --headless`: output stopped, running without outputs, running with sACN to

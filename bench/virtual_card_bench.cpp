@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Through the port library into a plugged-in virtual card: a firmware-style load of 32766 bytes
 // (each written and read back, as the desk's loader does), and the time from a start to the
 // output stage's frame.

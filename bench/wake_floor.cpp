@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Sleeps 20 ms at a time for ever, like the card's heartbeat, and does nothing else.
 #include <chrono>
 #include <thread>

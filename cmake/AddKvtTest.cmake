@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # kvt_add_test(NAME SOURCES... [LIBS libs...] [ENV vars...] [LABELS labels...]): one GoogleTest
 # binary as one CTest test. Labels in use: `threads` (built and run under ThreadSanitizer by
 # test.sh) and `root` (needs root, skips otherwise).

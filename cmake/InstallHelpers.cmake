@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # Install steps that depend on the prefix given at install time, so that
 # `cmake --install build --prefix P` lays out a tree that works in P.
 include(GNUInstallDirs)

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # KVT_SANITIZE=ON builds everything with AddressSanitizer and UndefinedBehaviorSanitizer;
 # test.sh runs the suite in such a build. KVT_TSAN=ON builds with ThreadSanitizer instead, for
 # the tests of the card's threads (output stage, heartbeat, network workers, the monitor's timer).

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # Warnings on for every target of the project; the build stays free of them, and with
 # KVT_WERROR=ON (as test.sh builds) a warning fails the build.
 option(KVT_WERROR "Treat warnings as errors" OFF)

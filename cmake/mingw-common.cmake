@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # What both mingw toolchain files (mingw-i686.cmake, mingw-x86_64.cmake) set alike, once they
 # named KVT_MINGW_TRIPLE.
 # The posix thread model gives kvtcard std::jthread; its winpthread is linked in statically (see

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # Cross build for 32-bit Windows with Debian's mingw-w64 (i686-w64-mingw32, posix thread model):
 #   cmake -S . -B build-mingw -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake
 # builds KVTDMX32.DLL, kvtcard.exe and their checks; the checks run under Wine when it is installed.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # Cross build for 64-bit Windows with Debian's mingw-w64 (x86_64-w64-mingw32, posix thread model):
 #   cmake -S . -B build-mingw64 -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-x86_64.cmake
 # builds a 64-bit kvtcard.exe. Its card is the same section layout as the 32-bit one, so the

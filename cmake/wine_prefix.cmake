@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # Makes a fresh Wine prefix at PREFIX (WINEPREFIX and the rest come from the environment).
 file(REMOVE_RECURSE "${PREFIX}")
 execute_process(COMMAND wineboot --init RESULT_VARIABLE rc)

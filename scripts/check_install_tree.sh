@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # Installs a build tree into a temporary prefix, as `cmake --install BUILD --prefix P` does for a
 # user, and checks that the tree works there: the library needs only the C library, a C program
 # builds against it with pkg-config and talks to a card plugged in by the installed kvtcard, the

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # Checks the Debian packages that package.sh built: lintian finds no error and no warning that
 # debian/ does not explain, each package holds its part, and the desk unpacked from them starts
 # with a card.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 /* Nanoseconds per vbWByte and vbRByte call, and milliseconds per 32766-byte firmware-style load
    (each byte written and read back, as the desk's loader does), through KVTDMX32.DLL into the
    card that kvtcard.exe plugged in at 0x100. A 32-bit Windows program; see wine_card_bench.sh.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # The Windows card's speed under Wine: kvtcard.exe plugs a card in, win32_card_bench.exe calls
 # KVTDMX32.DLL into it. A prefix of its own, made on the first run and kept.
 #   bench/win32/wine_card_bench.sh build-mingw/bin

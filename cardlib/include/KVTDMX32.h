@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 /* KVTDMX32: the KVT DMX-512 PC card's port library, for C and C++ programs.
 
    Five functions speak the card's I/O-port protocol. Every argument is a 16-bit card value in a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The card's port protocol on an abstract port space.
 #include "kvtdmx32/card_ports.h"
 

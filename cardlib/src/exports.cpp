@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The library's five exported functions. Arguments come in 32-bit slots of which only the low
 // 16 bits count, so each is taken as a 32-bit integer and narrowed here.
 #include <cstdint>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The real processor I/O ports, when the user has switched them on.
 #pragma once
 

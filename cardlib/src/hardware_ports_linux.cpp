@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Real ports on Linux through /dev/port: offset N is I/O port N. Needs CAP_SYS_RAWIO.
 #include <fcntl.h>
 #include <unistd.h>

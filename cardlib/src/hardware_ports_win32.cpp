@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Real ports on Windows through the processor's in and out instructions. On the Windows NT family
 // a user-mode program may execute them only where a port driver of the giveio kind has opened the
 // ports to it; anywhere else they fault, so access is tried once first.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Reads the library's environment once and wires the port space for the process.
 #include "library_port_space.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The port space behind the library's exported functions, put together once per process.
 #pragma once
 

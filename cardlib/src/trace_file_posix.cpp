@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // TraceFile on POSIX: O_APPEND, so lines from several processes never overwrite each other, and
 // O_NONBLOCK, so neither a FIFO without a reader nor a reader that stops reading ever holds up a
 // port call: a line that cannot be written is dropped, and that is said once.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // TraceFile on Windows: a handle with append access only, so every write lands at the end of
 // the file even while other processes trace to it too.
 #include <windows.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The port trace: the way a user sees what any program does with the card.
 #include "kvtdmx32/tracing_port_space.h"
 

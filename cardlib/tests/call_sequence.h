@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 /* A fixed sequence of calls into the library, run alike by a Linux program and by a 32-bit
    Windows program under Wine, so that their results and port traces can be compared. Every
    slot carries junk in its upper half: only the low 16 bits may count. Plain C, for both. */

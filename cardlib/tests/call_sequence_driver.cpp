@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Runs the shared call sequence through the Linux library, loaded by file name, and prints each
 // result; exits non-zero when a result differs from the empty bus's. Its output and port trace
 // are what the Windows DLL must reproduce.

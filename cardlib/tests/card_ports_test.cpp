@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The port sequences and results of the five functions, on a bus the test populates.
 #include "kvtdmx32/card_ports.h"
 

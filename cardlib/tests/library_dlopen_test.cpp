@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Loads the built library by file name, as any program would, and checks its five functions
 // and the port trace they write on the empty bus.
 #include <dlfcn.h>

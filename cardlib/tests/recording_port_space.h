@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A port space for tests: records every access and answers with the devices placed in it.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Routing: a plugged-in card takes its four ports; everything else goes to the fallback bus.
 #include "kvtdmx32/routing_port_space.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A trace whose close fails says so once on stderr: the system may only then report that lines
 // it had taken could not be written.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A port trace that cannot be written never holds up or ends the calling program: the library's
 // calls return, the lines are dropped and that is said once on stderr.
 #include <fcntl.h>

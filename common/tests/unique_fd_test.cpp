@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // One owner per descriptor: closed exactly once, by whoever holds it last.
 #include "kvt/unique_fd.h"
 

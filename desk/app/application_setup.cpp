@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The version record as Qt keeps it, the font mapping and the widget style.
 #include "application_setup.h"
 

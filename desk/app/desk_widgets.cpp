@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The window's own kinds of control.
 #include "desk_widgets.h"
 

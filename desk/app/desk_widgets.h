@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The window's own kinds of control: desk faders, flash buttons, text fields, banner, shapes.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Start-up's freed heap handed back to the system once the desk has settled.
 #include "freed_heap.h"
 

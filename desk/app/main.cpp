@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Tolva6p: creates the window TOLVA6, runs its start-up, then shows it maximised.
 #include <QApplication>
 

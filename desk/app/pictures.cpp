@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The XPM sources of the pictures, made by desk/pictures/make_pictures.sh.
 #include "pictures.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The program's pictures, compiled in from their XPM sources.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // QtPlatform: the message box is modal, and timers keep ticking in its event loop.
 #include "qt_platform.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The real platform of the desk: Qt's modal message box, beep, event processing, program path.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The window TOLVA6: layout in twips, colours, fonts, menus, tab order and event forwarding.
 #include "tolva6_window.h"
 

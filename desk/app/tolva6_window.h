@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The window TOLVA6: builds the controls of the desk and forwards their events to the handlers.
 #pragma once
 

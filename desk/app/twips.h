@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Twips (1/1440 inch) to pixels at the screen's logical DPI: 15 twips a pixel at 96 DPI.
 #pragma once
 

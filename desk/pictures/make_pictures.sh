@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # Draws the program icon (32 x 32, 16 colours) and the banner of Bild2 (281 x 51, black and
 # white) with ImageMagick and writes them as XPM sources, which the build compiles in.
 # Run it again only to change the pictures; the XPM files are kept in the repository.

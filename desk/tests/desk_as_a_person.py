@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: Apache-2.0
 """Works the real Tolva6p on a private Xvfb display with a virtual card, as a person would:
 answers its messages, moves a fader with the keyboard, presses a flash button with the mouse,
 steps a patch field with the arrow keys and switches the output off and on, and after each step

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: Apache-2.0
 """Starts an installed Tolva6p once, as the menu does, on a private Xvfb display with a virtual
 card plugged in by the installed kvtcard: the desk must find its library and its image (no
 run-time error), load the image into the card, show the information message and then its window.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The real message box: modal, OK alone, a carriage return shown as a line break, and timers
 // keep ticking while it is open.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 """What the tests that drive the real desk share: a private Xvfb display, waiting for a
 condition, answering the desk's message boxes and stopping the programs they started."""
 import os

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Runs the window tests inside a QApplication set up as the program sets it up.
 #include <gtest/gtest.h>
 

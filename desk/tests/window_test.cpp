@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The real window driven with Qt Test: layout in twips, menus, tab order, faders, flash buttons,
 // patch fields and the ways the program ends.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // fork and exec with the child's output in temporary files: a file never fills up and blocks
 // the child the way an unread pipe would, and it can be read while the child runs.
 #include "kvt/testing/child_process.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "kvt/testing/plugged_card.h"
 
 #include "kvt/testing/eventually.h"

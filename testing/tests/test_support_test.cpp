@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The shared test support itself: what a child process gets and gives back, and when a card
 // counts as plugged in.
 #include <gtest/gtest.h>

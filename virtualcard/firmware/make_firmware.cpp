@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Writes the virtual card's firmware image for one card model: make_firmware 12 KVTDMX12.BIN
 #include <cstdio>
 #include <cstdlib>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "card_monitor_module.h"
 
 #include "card_monitor.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // kvtcard's side of the monitor window: kvtcard-monitor.so, loaded only for a run that shows the
 // window, so a headless card maps no Qt at all.
 #pragma once

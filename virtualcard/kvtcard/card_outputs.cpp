@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The one place where run options turn into DmxOutputs for the output stage.
 #include "card_outputs.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Where `kvtcard run` makes its network outputs from its options.
 #pragma once
 

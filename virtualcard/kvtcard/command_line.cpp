@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Argument checks and the direct-memory commands status, peek and poke.
 #include "command_line.h"
 

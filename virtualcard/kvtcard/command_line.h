@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // kvtcard's command line: number parsing, the options of `run`, and the commands that read and
 // write a plugged-in card's memory directly.
 #pragma once

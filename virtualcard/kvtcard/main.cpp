@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // kvtcard: plugs in a virtual DMX card for this user and reads or writes a plugged-in card.
 #include <cstdio>
 #include <iostream>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // kvtcard's way to olad: OLA's client lives in kvtcard-olad.so and is loaded only when an --ola
 // output is made, so a card without one never maps OLA's libraries.
 #include <stdexcept>

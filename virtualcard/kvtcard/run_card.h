@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The sequence of `kvtcard run` that every platform shares: options, plugging in, the outputs,
 // the output stage, the messages and the exit codes. A platform adds how a stop is asked for
 // and how the process waits meanwhile.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // `kvtcard run`: the card, its output stage and its monitor for the life of the process.
 #include "run_command.h"
 

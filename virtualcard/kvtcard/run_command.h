@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // `kvtcard run`: plugs a card in and keeps it plugged in until stopped.
 #pragma once
 

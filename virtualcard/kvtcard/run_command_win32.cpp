@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // `kvtcard run` on Windows: the card and its output stage for the life of the process, headless.
 // Ctrl+C, Ctrl+Break, closing the console, logging off and shutting down end the card cleanly.
 #include <windows.h>

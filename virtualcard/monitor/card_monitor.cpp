@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Runs the monitor window for the life of `kvtcard run`, looking at the card as often as it
 // changes.
 #include "card_monitor.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The monitor window of `kvtcard run`. It is built as kvtcard-monitor.so, which kvtcard loads only
 // when it shows the window, so that a card run headless never maps Qt.
 #pragma once

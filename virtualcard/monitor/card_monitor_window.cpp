@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Layout and texts of the monitor window.
 #include "card_monitor_window.h"
 

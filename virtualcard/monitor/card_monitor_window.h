@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The monitor window: shows CardSnapshots, nothing more. The card itself lives elsewhere.
 #pragma once
 

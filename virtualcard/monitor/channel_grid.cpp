@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Paints the 512 cells in one widget, only those that changed or were uncovered.
 #include "channel_grid.h"
 

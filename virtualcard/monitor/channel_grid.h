@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The 512 channel slots as a grid of values, each with a bar for its level.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // kvtcard-monitor.so's one exported symbol.
 #include "card_monitor.h"
 

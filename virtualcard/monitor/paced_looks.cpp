@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // One single-shot timer, armed anew after each look for the time the pacer names.
 #include "paced_looks.h"
 

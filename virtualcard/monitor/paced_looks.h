@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Calls a look at the card when its LookPacer says the next one is due.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // KVTCARD_BUS, the name of a bus of its own, as Linux's file names and Windows' object names
 // both take it.
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Making a card and naming it, taking a dead or stalled card's name over, the heartbeat, and
 // unplugging.
 #include "kvtcard/card_plug.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Creating or taking over a card's section on Windows, the heartbeat, and unplugging.
 #include <windows.h>
 // After windows.h, which it needs.

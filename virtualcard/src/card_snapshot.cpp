@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Reading the monitor's picture of the card; no port access, so it never disturbs a caller.
 #include "kvtcard/card_snapshot.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The futex behind the output stage's sleep. Not private: the card is shared between processes.
 #include "kvtcard/card_wake.h"
 

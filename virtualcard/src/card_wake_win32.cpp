@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The output stage's sleep on Windows. WaitOnAddress wakes threads of one process only, and a
 // port access in another process must stay free of system calls, so nothing wakes the stage
 // there: it looks at the card at least every millisecond (kvtcard.exe asks Windows for 1 ms

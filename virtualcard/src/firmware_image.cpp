@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Building and recognising the virtual card's firmware images.
 #include "kvtcard/firmware_image.h"
 

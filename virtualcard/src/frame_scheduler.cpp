@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Frame timing: one frame period apart at most, a start's frame at once only on an idle line.
 #include "kvtcard/frame_scheduler.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The heartbeat thread's loop (heartbeat.h).
 #include "heartbeat.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The heartbeat thread's loop, the same on Linux and Windows; what a beat that is not its own
 // means differs between them and is passed in.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The monitor's look rate: lively for a spell after each change, quiet otherwise.
 #include "kvtcard/look_pacer.h"
 

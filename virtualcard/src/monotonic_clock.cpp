@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The card's clock on Linux: CLOCK_MONOTONIC, the futex's clock too.
 #include "kvtcard/monotonic_clock.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The card's clock on Windows: the performance counter, one for the whole machine.
 #include <windows.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The output stage's thread: look at the card, send what is due, sleep until the next thing.
 #include "kvtcard/output_stage.h"
 

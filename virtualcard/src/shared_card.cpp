@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The card's names in the user's private directory, the checks of what they name, and mappings.
 #include "kvtcard/shared_card.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The card's named sections on Windows: names, access rights, checks, mappings and the owner's
 // process.
 #include <windows.h>

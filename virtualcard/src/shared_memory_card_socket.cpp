@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The library's sockets for virtual cards: each candidate base finds this user's card by its name
 // in the user's private directory, maps it once and from then on answers port accesses with plain
 // memory operations.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The virtual card's port protocol on its shared state.
 #include "kvtcard/virtual_card_ports.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The library's sockets for virtual cards on Windows: each candidate base opens this user's card
 // section, maps it once and from then on answers port accesses with plain memory operations.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The monitor window shows what a snapshot holds, and its outputs panel follows the stage's list.
 #include "card_monitor_window.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 /* What a program does with a freshly plugged-in card at 0x100 (type code 128): finds it, writes
    DMX channels 1 to 3, reads one back, starts output and reads the type code the start presents.
    Run alike through the Linux library and through KVTDMX32.DLL under Wine, so that their results

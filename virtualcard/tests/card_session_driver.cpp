@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Runs the card session through the Linux library, loaded by file name, against the card that
 // `kvtcard run` plugged in; prints each result, exits non-zero when one differs. Its output and
 // port trace are what KVTDMX32.DLL with kvtcard.exe must reproduce under Wine.

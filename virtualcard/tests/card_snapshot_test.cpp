@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // What the monitor is given: the card's state read from memory, and the outputs' state texts.
 #include "kvtcard/card_snapshot.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Which port accesses wake the output stage: a system call only when the stage sleeps waiting
 // for just what the access did, never for a byte write or read.
 #include "kvtcard/card_wake.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The firmware images the build makes, and their recognition in card memory.
 #include "kvtcard/firmware_image.h"
 

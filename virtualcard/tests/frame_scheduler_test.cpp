@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Frame timing of the output stage, on a clock the test advances as a sleeping stage would:
 // a poll at every access that changes the card and at every deadline the scheduler names.
 #include "kvtcard/frame_scheduler.h"

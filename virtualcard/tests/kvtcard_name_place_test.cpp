@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // kvtcard run where the file system of the card's names has no room left, or where another user
 // made the place of the names first: a small tmpfs in a mount namespace of the test's own, so
 // nothing outside the test sees it.

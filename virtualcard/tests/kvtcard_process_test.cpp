@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // kvtcard and the port library in separate processes, as a user runs them: cards plugged in with
 // `kvtcard run`, reached through libKVTDMX32.so and read back with status and peek.
 #include <fcntl.h>

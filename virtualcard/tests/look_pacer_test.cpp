@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The monitor's look rate on a test clock: looks happen when the pacer says they are due, and a
 // look finds a change when the card changed since the look before.
 #include "kvtcard/look_pacer.h"

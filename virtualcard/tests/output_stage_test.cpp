@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The output stage's thread against a card in plain memory: frames carry the slots written before
 // a start, lone stops take effect, outputs hear of a lasting stop.
 #include "kvtcard/output_stage.h"

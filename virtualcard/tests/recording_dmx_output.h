@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A DmxOutput for tests: keeps every frame and stop notice the stage hands it.
 #pragma once
 

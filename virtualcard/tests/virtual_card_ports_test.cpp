@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The card's answers to the library's port sequences: memory, start and stop, and the rule that
 // tells a stop from an address write.
 #include "kvtcard/virtual_card_ports.h"

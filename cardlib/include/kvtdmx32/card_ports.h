@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The card's port protocol: what each of the five library functions does on the port space.
 #pragma once
 

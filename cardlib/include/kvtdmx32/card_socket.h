@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Where the port library finds virtual cards: the one interface between the library and the card
 // that lives in the user's shared memory (virtualcard/ implements it).
 #pragma once

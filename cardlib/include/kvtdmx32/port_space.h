@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The x86 I/O port space as the card library sees it: byte-wide reads and writes.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Sends each port access to the virtual card plugged in at its base, else to a fallback bus.
 #pragma once
 

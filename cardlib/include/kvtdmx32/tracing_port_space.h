@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Writes one line per port access to a trace file, in order, before the access returns.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The sockets into which kvtcard plugs virtual cards for this user. Declared here, defined by
 // kvtcard_socket (virtualcard/), which KVTDMX32 links: the card depends on the library's
 // headers, never the other way.

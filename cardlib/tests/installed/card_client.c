@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 /* A C program built against the installed library as its users build theirs
    (pkg-config --cflags --libs kvtdmx32): finds the card plugged in at 0x100, writes and reads
    back a channel slot, starts and stops the output. Exit 0 when every answer is right. */

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # objdump -p of DLL: a 32-bit DLL that exports exactly the five functions, undecorated, under
 # their ordinals, and imports nothing but DLLs that come with Windows.
 execute_process(COMMAND ${OBJDUMP} -p ${DLL} OUTPUT_VARIABLE dump RESULT_VARIABLE rc)

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # Runs the same call sequence through the Linux library (LINUX_PROGRAM) and the DLL under Wine
 # (WINDOWS_PROGRAM, in WINDOWS_DIR), each tracing to a file that already holds a line, and
 # requires the same results and byte for byte the same traces.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 /* Loads KVTDMX32.DLL by name as a 32-bit Windows program would and checks its binary interface:
    every function found by name and by ordinal at the same address, called the Win32 way with junk
    in the upper halves of its slots, removes exactly its own slots from the stack, and returns

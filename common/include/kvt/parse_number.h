@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Numbers as kvtcard's command line takes them: decimal or 0x hex.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A Windows kernel object handle (HANDLE) with one owner, closed when the owner goes.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // DmxValue. This file is built with floating-point contraction off: a fused multiply-add would
 // round once instead of twice and turn level 50 into 128 instead of 127.
 #include "tolva6/dmx_value.h"

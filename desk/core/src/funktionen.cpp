@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // LoadFirmware: copies an image file byte for byte into card memory from address 0.
 #include "tolva6/funktionen.h"
 

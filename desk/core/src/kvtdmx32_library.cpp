@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Kvtdmx32Library: run-time binding of the card library, loaded once and kept until the end.
 #include "tolva6/kvtdmx32_library.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // NumberText: the leading blank for values >= 0 is where a plus sign would stand.
 #include "tolva6/number_text.h"
 

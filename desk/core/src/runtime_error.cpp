@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The run-time errors the desk can meet, numbered and worded as the desk reports them.
 #include "tolva6/runtime_error.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The handlers of TOLVA6: start-up, levels, patch, transmitter, card initialisation, messages,
 // exit.
 #include "tolva6/tolva6_form.h"

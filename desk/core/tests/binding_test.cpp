@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The binding of the card library: found in the program's directory, bound per function at its
 // first call, and reported as a run-time error when the file or an export is missing.
 #include <gtest/gtest.h>

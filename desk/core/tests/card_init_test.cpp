@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Card initialisation: probes, images, type codes, the information message, parameter block,
 // channel clear, the two starts and the caption.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // LoadFirmware: the probe, the byte-by-byte copy with read-back, BytesLoaded and the file errors.
 #include <fcntl.h>
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Channel levels: fader times master, the output fields, and the flash buttons' shared save slot.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Patch editing: Up and Down step past the DMX channels the other channels use, within 1..100.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A run-time error ends the program: the rest of the handler and every later handler stay undone.
 #include "tolva6/runtime_error.h"
 

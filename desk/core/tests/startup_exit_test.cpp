@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Start-up order and the two ways the program ends.
 #include <gtest/gtest.h>
 

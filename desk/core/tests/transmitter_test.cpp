@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The transmitter: DMX values, the eight calls of a tick, start and stop with their check marks.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Plugging a virtual card in at a base for this user, and keeping it alive until unplugged.
 #pragma once
 

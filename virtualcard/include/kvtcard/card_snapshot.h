@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // One moment of a plugged-in card as its monitor shows it, read straight from card memory.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The virtual card's whole state as it lies in shared memory: 64 KiB of card memory plus output
 // and liveness words, read and written by every process of the user with plain atomics.
 #pragma once

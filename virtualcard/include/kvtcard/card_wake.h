@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Waking the card's output stage: a futex-based event count on the card's shared header.
 //
 // An access that changes what the stage watches bumps CardState::wakeSequence and makes the

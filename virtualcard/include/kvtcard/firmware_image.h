@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The virtual card's own firmware image format: what KVTDMX12.BIN and KVTDMX16.BIN contain.
 //
 // Byte k of the file lands at card address k. All numbers little-endian.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // When the output stage forms a frame and when it tells its outputs that output has stopped.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // How often the card's monitor looks at the card: seldom while nothing changes, often while
 // something does.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // One monotonic clock for every process that maps a card: beats and pending stops compare across
 // processes.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The card's output stage: forms DMX frames from the channel slots and hands them to its outputs.
 #pragma once
 

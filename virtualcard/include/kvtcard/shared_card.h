@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Finding a plugged-in card's shared memory: where its name lies, who may open it, when it counts
 // as alive.
 #pragma once

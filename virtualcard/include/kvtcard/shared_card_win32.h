@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The card's shared memory on Windows: a named section per user, session and base, that only
 // this user may open. Included by shared_card.h; the rest of the card sees the same CardMapping.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The virtual card at the port level: what each access to base+0..3 does to the card's state.
 #pragma once
 

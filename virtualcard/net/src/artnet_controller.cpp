@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The poll loop: look for the network, poll, answer polls, note the nodes that answer.
 #include "kvtcard/net/artnet_controller.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Bookkeeping of the nodes that answered ArtPoll.
 #include "kvtcard/net/artnet_node_list.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Chooses the receivers of each frame and numbers and sends the ArtDmx packets.
 #include "kvtcard/net/artnet_output.h"
 

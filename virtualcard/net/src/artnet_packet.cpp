@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Lays out and reads the Art-Net packets (OpCode, port and ESTA code little-endian; version,
 // length, OEM and addresses big-endian).
 #include "kvtcard/net/artnet_packet.h"

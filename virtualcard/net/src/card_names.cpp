@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The card's names from its base and the host name.
 #include "kvtcard/net/card_names.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // CID files: one line of UUID text per card base, written through a temporary file and rename.
 #include "kvtcard/net/cid_store.h"
 

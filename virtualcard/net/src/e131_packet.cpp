@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Lays out the E1.31 packets field by field (all multi-byte fields big-endian).
 #include "kvtcard/net/e131_packet.h"
 

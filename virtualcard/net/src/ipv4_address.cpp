@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // IPv4 addresses as users write them and as the card names them, the same on every system.
 #include <charconv>
 #include <stdexcept>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Option parsing and the factory for the sACN, Art-Net and OLA outputs.
 #include "kvtcard/net/net_outputs.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Windows builds have no olad to talk to: kvtcard.exe run refuses --ola before it plugs a card in
 // (exit 2); this is what any other caller gets.
 #include <stdexcept>

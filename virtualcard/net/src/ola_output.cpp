@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Connection handling of the OLA output: report a missing olad, reconnect when it is back.
 #include "kvtcard/net/ola_output.h"
 

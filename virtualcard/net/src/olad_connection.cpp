@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // OLA's StreamingClient behind the OlaConnection interface.
 #include <ola/DmxBuffer.h>
 #include <ola/client/StreamingClient.h>

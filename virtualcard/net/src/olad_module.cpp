@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // kvtcard-olad.so: OLA's client, which kvtcard loads only for an --ola output. It is most of
 // what OLA costs (its libraries take some 4 MB resident in every process that links them).
 #include <cstdint>

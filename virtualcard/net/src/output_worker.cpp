@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The pending-work state of an output: a newest frame and a stop, in the order they came.
 #include "kvtcard/net/output_worker.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Host names through getaddrinfo, local interfaces through getifaddrs.
 #include <arpa/inet.h>
 #include <ifaddrs.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The real receiving socket: one bound socket per address, poll() over all of them.
 #include <arpa/inet.h>
 #include <netinet/in.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The real UDP sender: one non-blocking socket, sendto() per datagram.
 #include <arpa/inet.h>
 #include <netinet/in.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The lookup loop of a target: ask, wait, ask again.
 #include "kvtcard/net/resolving_target.h"
 

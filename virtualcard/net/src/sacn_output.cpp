@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Numbers, sends and terminates the sACN stream, and announces its universe.
 #include "kvtcard/net/sacn_output.h"
 

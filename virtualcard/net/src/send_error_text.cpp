@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Names the usual network errors in German; anything else keeps the system's own text.
 #include "kvtcard/net/send_error_text.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // IPv4 socket addresses and the host look-up through getaddrinfo, the same with the POSIX
 // sockets and with Winsock; each system's files keep only what differs.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Keeps the status and logs the transitions a user has to hear about.
 #include "kvtcard/net/status_cell.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Host names through Winsock's getaddrinfo, local interfaces through the IP helper's adapter
 // list.
 #include <winsock2.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The real receiving socket on Windows: one socket on the card's own address. Windows hands a
 // socket bound to an interface's address the broadcasts that arrive there as well, so there is
 // no socket per broadcast address as on Linux (Windows refuses to bind those anyway).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // One WSAStartup for the process, made while the program starts: the sACN source name asks for
 // the host name before any socket exists.
 #include "winsock_session.h"

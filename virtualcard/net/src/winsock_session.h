@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Winsock, started once per process before the first socket, look-up or host name.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The options every UDP socket of the Windows card gets before it is used.
 #include "winsock_socket.h"
 

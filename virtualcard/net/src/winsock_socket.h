@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A Winsock UDP socket as both Windows sockets of the outputs need it: owned, non-blocking, free
 // to broadcast, and deaf to ICMP "port unreachable".
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The real UDP sender on Windows: one non-blocking Winsock socket, sendto() per datagram.
 #include "kvtcard/net/udp_sender.h"
 #include "socket_address.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The sACN and ArtDmx packets written out field by field, independently of the builders: what
 // the builders and the packets captured from the outputs are compared with.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Which nodes the card unicasts to: those that answered lately and output its port-address.
 #include "kvtcard/net/artnet_node_list.h"
 

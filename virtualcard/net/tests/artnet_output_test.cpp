@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The Art-Net output on a recording socket: target, sequence numbers, errors.
 #include "kvtcard/net/artnet_output.h"
 

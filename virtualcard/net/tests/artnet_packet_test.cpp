@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The ArtDmx packet, byte by byte against an annotated packet.
 #include "kvtcard/net/artnet_packet.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // What the real outputs put on the wire, caught on 127.0.0.1 inside the test's own network
 // namespace: packet layouts byte by byte, rising sequence numbers, the end of the sACN stream.
 #include <gmock/gmock.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The card's names: the source name keeps its ")" however long the host name is.
 #include "kvtcard/net/card_names.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The card's CID: made once per base, kept across runs, replaced when its file is unreadable.
 #include "kvtcard/net/cid_store.h"
 

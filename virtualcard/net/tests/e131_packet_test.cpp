@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The E1.31 data packet, byte by byte against an annotated packet.
 #include "kvtcard/net/e131_packet.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Stands in for the card's output stage in tests: feeds the newest frame to outputs at the DMX
 // frame rate from a thread of its own, as the stage does.
 #pragma once

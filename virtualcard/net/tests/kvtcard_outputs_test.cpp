@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // End to end: values written through KVTDMX32 into a card that `kvtcard run` plugged in leave
 // through its network outputs, into a real olad and onto sockets on 127.0.0.1, all inside this
 // test's own network namespace.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A UDP socket on 127.0.0.1 that catches what an output sends to that port.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The network options of `kvtcard run`, and the outputs made from them.
 #include <gtest/gtest.h>
 #include <stdlib.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Listens to the sealed network (see private_network.h) for a while: to Art-Net on its broadcast
 // address 10.201.0.255 and on olad's node address 10.201.0.2, and to sACN universe discovery on
 // the bridge. Prints one line per packet, for checks of programs this build cannot link with,

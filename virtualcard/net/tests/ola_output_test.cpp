@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The OLA output on a recording connection: olad missing at start, olad going and coming back.
 #include "kvtcard/net/ola_output.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The real outputs against a real olad, sealed in this test's own network namespace: every
 // datagram goes to 127.0.0.1.
 #include <gtest/gtest.h>

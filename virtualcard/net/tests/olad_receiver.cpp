@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Starts, patches, reads and stops the olad that tests use as an independent receiver.
 #include "olad_receiver.h"
 

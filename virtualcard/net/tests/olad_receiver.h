@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A real olad as the receiver in tests: started in a fresh config folder with only the plugins
 // a test needs, as the unprivileged olad user, inside the test's private network.
 #pragma once

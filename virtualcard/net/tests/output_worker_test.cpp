@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // What the worker hands on, and in which order, when the stage posts faster than it sends.
 #include "kvtcard/net/output_worker.h"
 

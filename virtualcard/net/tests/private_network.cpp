@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // unshare(CLONE_NEWNET), the `ip` calls that set the namespace up, and runCommand.
 #include "private_network.h"
 

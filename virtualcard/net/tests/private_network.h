@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Test helpers that seal a test process in a network namespace of its own and run programs.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A DatagramSocket for tests: records what is sent, and hands out datagrams the test queues.
 #pragma once
 

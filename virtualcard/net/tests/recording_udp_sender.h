@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A UdpSender for tests: records every datagram and the thread that sent it, and can fail sends on
 // request.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A target whose name resolves late, fails, resolves again or changes its address.
 #include "kvtcard/net/resolving_target.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The sACN output on a recording socket: targets, sequence numbers, stream termination, errors.
 #include "kvtcard/net/sacn_output.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A test fixture sealed in a network namespace of its own, with a fresh state folder where
 // kvtcard keeps its CIDs.
 #pragma once

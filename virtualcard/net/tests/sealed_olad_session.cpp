@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Runs one command in a network namespace of its own with olad receiving sACN universe 1 there
 // (patched to OLA universe 1, its last frame at http://127.0.0.1:9090/get_dmx?u=1). For checks
 // of programs this build cannot link with, such as kvtcard.exe under Wine. Needs root.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // libFuzzer target: random port-access sequences through the library's routing into the card
 // model, with the card's own stop timer and direct writes mixed in. AddressSanitizer catches any
 // access outside card memory; the checks below catch a model that loses its own rules.

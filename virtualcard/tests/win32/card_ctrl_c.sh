@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # Ctrl+C in the console that runs kvtcard.exe ends the card cleanly: exit code 0, and the card
 # unplugged (a zero heartbeat, as a program holding the card sees), not dead with its process. The console is a terminal (script's pty), where Wine turns Ctrl+C into
 # the console event a Windows console sends.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # kvtcard.exe under Wine on a network as Linux's kvtcard is checked on, inside the sealed network
 # that kvtcard_sealed_olad --artnet-node --hosts made: the card plugs in although its sACN target
 # does not resolve yet, sends to it once the name is in the hosts file and announces its universe;

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # kvtcard.exe under Wine as a Windows user runs it, inside the sealed network that
 # kvtcard_sealed_olad made, where olad receives sACN universe 1: a 32-bit program drives the
 # card through KVTDMX32.DLL, the values arrive at olad, status and peek show the card, a second

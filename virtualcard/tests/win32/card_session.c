@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 /* A 32-bit Windows program that drives kvtcard.exe's card through KVTDMX32.DLL, loaded by name
    as old programs load it.
      card_session calls               the card session; prints each result as the Linux driver

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # The card session through the Linux library with `kvtcard run`, and through KVTDMX32.DLL with
 # kvtcard.exe under Wine: the same results, and byte for byte the same port traces.
 #   card_trace_matches_linux.sh LINUX_KVTCARD LINUX_SESSION BIN_DIR WORK_DIR

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # Shared by the Wine checks of kvtcard.exe: the card's programs in BIN_DIR, under Wine, each
 # test with a wineserver of its own that ends with it.
 

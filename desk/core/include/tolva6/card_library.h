@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The card port library KVTDMX32 as the desk sees it: five functions, 16-bit arguments.
 #pragma once
 

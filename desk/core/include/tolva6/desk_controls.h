@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The window's controls as the handlers see them: values they read, texts and states they set.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // What the handlers need of the platform beyond the window: message boxes, beep, events, paths.
 #pragma once
 

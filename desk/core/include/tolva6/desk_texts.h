@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The desk's fixed German texts: captions, message texts and titles.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A channel level in percent as the DMX value the card sends.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The module Funktionen: the firmware image loader.
 #pragma once
 

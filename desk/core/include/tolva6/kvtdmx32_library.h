@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The real card library: libKVTDMX32.so loaded by file name, each function bound at its first call.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The desk's way of writing a number into a text: a blank in front of a value >= 0, "-" otherwise.
 #pragma once
 

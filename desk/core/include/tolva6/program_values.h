@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The program-wide values that the handlers and the module Funktionen share; all 0 at start.
 #pragma once
 

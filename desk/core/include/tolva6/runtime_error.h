@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The desk's run-time errors: each one ends the program with its report.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The handlers of the window TOLVA6 and the program-wide state they work on, without widgets.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The port trace of KVTDMX32 read back as the card calls it stands for, at one base port.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The desk's core on the real KVTDMX32 with a virtual card plugged in by kvtcard: what reaches
 // the card is read from the library's port trace and from the card's memory with kvtcard peek.
 #include <gtest/gtest.h>

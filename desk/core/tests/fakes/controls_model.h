@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The window's controls as plain values, for tests; a changed fader value raises its change event.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A desk on the in-memory controls, the scripted platform and the recording card library.
 #pragma once
 

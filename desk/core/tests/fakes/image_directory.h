@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A temporary program directory holding the two firmware images.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A card library for tests: records every call and answers like a card with memory at a base port.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The run-time error report a call ends with, or "" when it ends normally.
 #pragma once
 

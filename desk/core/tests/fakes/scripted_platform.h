@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A platform for tests: records message boxes, beeps and error reports; runs scripts in between.
 #pragma once
 

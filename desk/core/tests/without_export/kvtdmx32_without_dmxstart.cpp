@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A card library that lacks vbDMXStart and hands the other four to the real one, so that a
 // desk with a card meets the missing export only when it starts the output.
 #include <dlfcn.h>

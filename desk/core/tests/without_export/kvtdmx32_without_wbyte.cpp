@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A stand-in card library that lacks vbWByte, to show how the desk reports a missing export.
 #include <cstdint>
 

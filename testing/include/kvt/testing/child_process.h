@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Runs a program as a separate process, the way a user's shell would, for the tests and
 // benchmarks that need one: to its end, or in the background until it is stopped.
 #pragma once

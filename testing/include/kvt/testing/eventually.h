@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Waiting for what another thread or process brings about after its last visible side effect.
 #pragma once
 

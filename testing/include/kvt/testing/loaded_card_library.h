@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The built KVTDMX32 library, loaded by file name as a program that drives the card does.
 #pragma once
 

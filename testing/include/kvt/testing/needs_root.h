@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Tests that need root (a network or mount namespace of their own, olad run as its own user)
 // carry the CTest label `root`, and skip with this one line when run as another user.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A virtual card plugged in by a `kvtcard run --headless` child process, read and written with
 // kvtcard's peek and poke.
 #pragma once

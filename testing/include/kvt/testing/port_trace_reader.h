@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Reads what the library appended to its port trace (KVTDMX32_TRACE) since the last look.
 #pragma once
 

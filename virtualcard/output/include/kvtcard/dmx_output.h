@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Where the card's DMX frames go: one protocol to one target (sACN, Art-Net, OLA).
 #pragma once
 

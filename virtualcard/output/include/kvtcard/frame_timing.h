@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The pace of DMX frames on the line, which the output stage keeps and its outputs rely on.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Finding the IPv4 addresses the network outputs send to: targets as the user names them, and
 // the local interface whose broadcast address Art-Net uses.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The card on the Art-Net network as a controller: it answers ArtPoll (its own too, as Art-Net
 // asks of controllers) with an ArtPollReply that describes it, polls every 2.5 s, and keeps the
 // nodes that answered.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The Art-Net nodes a controller has heard of, and which of them output a port-address.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The card's DMX line as Art-Net: ArtDmx packets to the nodes that output the card's
 // port-address, to the local broadcast address, or to one node.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The Art-Net packets of the card: ArtDmx that carries one DMX frame, and ArtPoll and
 // ArtPollReply with which controllers and nodes find each other.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // How the card names itself to receivers and node tools: sACN source name, Art-Net names.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The sACN component identifier of a virtual card: made once per card base and kept for the
 // user, so receivers see the same source across runs.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A UDP socket that receives as well as sends: what Art-Net needs to poll and to be polled.
 // One small interface, the real socket and, for tests, a recording one.
 #pragma once

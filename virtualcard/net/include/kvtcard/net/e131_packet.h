@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The E1.31 (sACN) packets: the data packet that carries one DMX frame, and the universe
 // discovery packet with which a source announces its universes.
 #pragma once

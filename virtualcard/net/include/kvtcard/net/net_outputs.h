@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The network outputs of `kvtcard run`: their command-line options and how they are made.
 #pragma once
 

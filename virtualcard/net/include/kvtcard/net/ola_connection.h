@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The link to a running olad: one small interface, the real one through OLA's StreamingClient
 // and, for tests, a recording one.
 #pragma once

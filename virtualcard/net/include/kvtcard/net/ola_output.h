@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The card's DMX line into a running olad, which drives USB DMX interfaces and more.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The thread of one network output: takes frames and stops from the output stage without ever
 // making it wait, and hands the newest of them to the output's sending code.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Threads of the network outputs: they never take the process's signals.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Where an output sends, found on a thread of its own: a host name that does not resolve yet
 // (a node still booting, DNS not up) is asked again every second, and a found one every few
 // minutes, so that a node that changed its address is found again.

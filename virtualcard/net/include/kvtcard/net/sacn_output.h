@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The card's DMX line as an sACN (E1.31) stream: multicast to the universe's group, or unicast.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The German text for a failed send, as the monitor and the log show it.
 #pragma once
 

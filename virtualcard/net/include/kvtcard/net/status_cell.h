@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // An output's status, read by the monitor from any thread, with each change into and out of
 // an error, and each thing it waits for, reported once to the log (not once per frame).
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Where the UDP outputs hand their datagrams: one small interface, the real socket and, for
 // tests, a recording one.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Cutting UTF-8 text to a fixed-size packet field without splitting a character.
 #pragma once
 
