@@ -19,7 +19,7 @@ int runCard(std::span<const std::string_view> args, RunPlatform& platform) {
         return kExitBadArguments;
     }
     if (!platform.accepts(*options)) return kExitBadArguments;
-    if (!platform.watchForStop()) return kExitNoCard;
+    if (!platform.watchForStop(*options)) return kExitNoCard;
 
     auto plug = CardPlug::plugIn(options->base, options->typeCode, error);
     if (!plug) {
@@ -35,7 +35,7 @@ int runCard(std::span<const std::string_view> args, RunPlatform& platform) {
     }
     int code = kExitOk;
     {
-        OutputStage stage(plug->state());
+        OutputStage stage(plug->state(), plug->stageSleeper());
         for (auto& output : outputs) stage.addOutput(std::move(output));
         platform.stageStarting();
         stage.start();

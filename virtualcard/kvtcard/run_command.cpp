@@ -58,7 +58,7 @@ class LinuxRun final : public RunPlatform {
         return true;
     }
 
-    bool watchForStop() override {
+    bool watchForStop(const RunOptions&) override {
         // Blocked before any thread starts, so every thread inherits the mask and the signals
         // arrive only through the signalfd, where the main thread ends the card cleanly.
         sigset_t stopSignals;
@@ -88,6 +88,19 @@ class LinuxRun final : public RunPlatform {
 };
 
 }  // namespace
+
+std::optional<int> runWithoutCommand(char**) { return std::nullopt; }
+
+bool requestCardStop(Port, CardState& card, std::string& error) {
+    // The card is this user's (its memory is checked on opening), so is its owner: a signal
+    // to another user's process would be refused by the kernel anyway.
+    const pid_t owner = atomicField(card.ownerPid).load();
+    if (owner <= 0 || ::kill(owner, SIGTERM) != 0) {
+        error = "its kvtcard (process " + std::to_string(owner) + ") cannot be signalled";
+        return false;
+    }
+    return true;
+}
 
 int runCommand(int argc, char** argv) {
     const std::vector<std::string_view> args(argv + 2, argv + argc);

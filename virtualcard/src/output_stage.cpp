@@ -49,19 +49,23 @@ void OutputStage::start() {
 void OutputStage::stop() {
     if (!thread_.joinable()) return;
     thread_.request_stop();
+    // Bumped after the request: a thread that reads the new sequence also sees the request, and
+    // one that read the old sequence is woken from its sleep (the event, or the futex compares).
+    // Not a std::stop_callback: its removal waits on a semaphore that mingw's libstdc++ may never
+    // wake when the callback is still running on this thread.
+    atomicField(card_.wakeSequence).fetch_add(1, std::memory_order_seq_cst);
+    sleeper_.wake(card_);
     thread_.join();
 }
 
 void OutputStage::run(std::stop_token stop) {
-    // stop() bumps the sequence and wakes the thread whatever it sleeps for.
-    std::stop_callback wakeToEnd(stop, [this] {
-        atomicField(card_.wakeSequence).fetch_add(1, std::memory_order_seq_cst);
-        futexStageWaker().wake(card_);
-    });
     FrameScheduler scheduler;
-    while (!stop.stop_requested()) {
+    for (;;) {
         // Read before looking at the card: an access after this point ends the sleep below.
         const std::uint32_t seen = atomicField(card_.wakeSequence).load(std::memory_order_seq_cst);
+        // After the sequence: stop() requests before it bumps, so a sequence that holds its bump
+        // comes with the request, and an older one ends the sleep below.
+        if (stop.stop_requested()) break;
         const auto now = std::chrono::steady_clock::now();
         checkLoneStop(now);
         // Acquire on starts: the slots written before a start are visible in its frame.
@@ -84,12 +88,12 @@ void OutputStage::sleepUntil(std::uint32_t seen, bool running, FrameScheduler::T
     const std::uint32_t wanted = running ? 0 : wake::kOnRun;
     std::optional<std::int64_t> deadlineNs;
     if (deadline != FrameScheduler::TimePoint::max()) {
-        // steady_clock is CLOCK_MONOTONIC, the futex's clock.
+        // steady_clock is CLOCK_MONOTONIC, the futex's clock; the event's wait takes the same.
         deadlineNs =
             std::chrono::duration_cast<std::chrono::nanoseconds>(deadline.time_since_epoch())
                 .count();
     }
-    if (sleepOnCard(card_, seen, wanted, deadlineNs)) {
+    if (sleepOnCard(card_, seen, wanted, deadlineNs, sleeper_)) {
         wakeUps_.fetch_add(1, std::memory_order_relaxed);
     }
 }

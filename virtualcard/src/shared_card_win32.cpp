@@ -130,6 +130,47 @@ std::string checkCardSection(void* section) {
     return {};
 }
 
+UniqueHandle createCardEvent(const std::string& name, bool manualReset, std::string& error) {
+    const std::string sid = currentUserSid();
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    if (sid.empty() ||
+        !::ConvertStringSecurityDescriptorToSecurityDescriptorA(
+            cardSecurityDescriptor(sid).c_str(), SDDL_REVISION_1, &descriptor, nullptr)) {
+        error = "cannot build the access rights for " + name;
+        return UniqueHandle();
+    }
+    const LocalMemory<void> owned(descriptor);
+    SECURITY_ATTRIBUTES attributes{sizeof attributes, descriptor, FALSE};
+    UniqueHandle event(::CreateEventA(&attributes, manualReset, FALSE, name.c_str()));
+    const DWORD code = ::GetLastError();
+    if (!event) {
+        error = code == ERROR_ACCESS_DENIED
+                    ? name + " exists, but you may not open it: another user made it"
+                    : name + ": " + errorText(code);
+        return event;
+    }
+    if (code == ERROR_ALREADY_EXISTS) {
+        if (std::string why = checkCardSection(event.get()); !why.empty()) {
+            error = name + " exists, but " + why;
+            return UniqueHandle();
+        }
+    }
+    return event;
+}
+
+UniqueHandle openCardEvent(const std::string& name, unsigned long access, std::string& error) {
+    UniqueHandle event(::OpenEventA(access | READ_CONTROL, FALSE, name.c_str()));
+    if (!event) {
+        error = name + ": " + errorText(::GetLastError());
+        return event;
+    }
+    if (std::string why = checkCardSection(event.get()); !why.empty()) {
+        error = name + " is not a usable card's: " + why;
+        return UniqueHandle();
+    }
+    return event;
+}
+
 UniqueHandle openCardSection(Port base, std::string& error, bool* missing) {
     const std::string name = cardObjectName(base);
     if (missing != nullptr) *missing = false;

@@ -15,6 +15,7 @@
 #include <optional>
 #include <string>
 
+#include "kvtcard/card_wake_win32.h"
 #include "kvtcard/shared_card.h"
 #include "kvtcard/virtual_card_ports.h"
 #include "kvtdmx32/card_ports.h"
@@ -27,6 +28,15 @@ namespace {
 // With the tick count's 16 ms steps a killed card is off the bus within about 70 ms.
 constexpr DWORD kRecheckMs = 50;
 
+// Wakes the card's output stage through the card's event, once the slot has opened it.
+class SlotWaker final : public StageWaker {
+  public:
+    void wake(CardState& card) override {
+        if (event) event->wake(card);
+    }
+    std::unique_ptr<CardWakeEvent> event;
+};
+
 // One candidate base. The fields the everyday path reads are atomics; the rest belongs to
 // whoever holds `rechecking`.
 struct Slot {
@@ -38,6 +48,7 @@ struct Slot {
     // kvtcard at this base takes over this very section and the mapping stays right.
     std::unique_ptr<CardMapping> mapping;
     std::optional<VirtualCardPorts> ports;
+    SlotWaker waker;
     OwnerProcess owner;
 };
 
@@ -70,10 +81,16 @@ class Win32CardSocket final : public CardSocket {
             std::string error;
             slot.mapping = CardMapping::open(slot.base, error);
             // None, or not this user's: the base stays on the bus.
-            if (slot.mapping) slot.ports.emplace(slot.mapping->state());
+            if (slot.mapping) slot.ports.emplace(slot.mapping->state(), slot.waker);
         }
-        const bool live =
-            slot.mapping && cardIsLive(slot.mapping->state(), monotonicNowNs(), slot.owner);
+        // kvtcard makes the event before the section; a card whose event cannot be had is not
+        // used, since its stopped stage would never hear a start.
+        if (slot.mapping && !slot.waker.event) {
+            std::string error;
+            slot.waker.event = CardWakeEvent::open(slot.base, error);
+        }
+        const bool live = slot.mapping && slot.waker.event &&
+                          cardIsLive(slot.mapping->state(), monotonicNowNs(), slot.owner);
         slot.answering.store(live ? &*slot.ports : nullptr, std::memory_order_relaxed);
         slot.rechecking.store(false, std::memory_order_release);
     }

@@ -10,6 +10,10 @@
 #include <thread>
 
 #include "kvtcard/card_state.h"
+#include "kvtcard/card_wake.h"
+#ifdef _WIN32
+#include "kvtcard/card_wake_win32.h"
+#endif
 #include "kvtcard/shared_card.h"
 #include "kvtdmx32/port_space.h"
 
@@ -36,6 +40,13 @@ class CardPlug {
 
     Port base() const { return base_; }
     CardState& state() { return mapping_->state(); }
+    // What the card's output stage sleeps on: the futex in its memory on Linux, its named event
+    // (made before its section, so every program that finds the card finds the event) on Windows.
+#ifdef _WIN32
+    StageSleeper& stageSleeper() { return *wakeEvent_; }
+#else
+    StageSleeper& stageSleeper() { return futexStageWaker(); }
+#endif
     // Another kvtcard took the card over because this process had stopped beating (it was
     // suspended for longer than the staleness limit). The card is no longer ours.
     bool lost() const { return lost_.load(); }
@@ -47,7 +58,8 @@ class CardPlug {
   private:
 #ifdef _WIN32
     // The section is named when it is made and keeps its name while the mapping holds it.
-    CardPlug(Port base, std::unique_ptr<CardMapping> mapping, std::uint64_t token);
+    CardPlug(Port base, std::unique_ptr<CardWakeEvent> wakeEvent,
+             std::unique_ptr<CardMapping> mapping, std::uint64_t token);
 #else
     CardPlug(Port base, UniqueFd memory, std::unique_ptr<CardMapping> mapping, std::uint64_t token);
     // Whether the card's name still names this card's memory.
@@ -56,7 +68,9 @@ class CardPlug {
     void beat(std::stop_token stop);
 
     Port base_;
-#ifndef _WIN32
+#ifdef _WIN32
+    std::unique_ptr<CardWakeEvent> wakeEvent_;
+#else
     std::string directory_;
     std::string namePath_;
     std::string target_;  // "/proc/<pid>/fd/<n>" of memory_

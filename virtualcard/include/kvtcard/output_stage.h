@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "kvtcard/card_state.h"
+#include "kvtcard/card_wake.h"
 #include "kvtcard/dmx_output.h"
 #include "kvtcard/frame_scheduler.h"
 
@@ -35,7 +36,8 @@ struct OutputInfo {
 // them for their texts without that lock.
 class OutputStage {
   public:
-    explicit OutputStage(CardState& card) : card_(card) {}
+    // sleeper: the card's wake-up (the futex on Linux, CardPlug's event on Windows).
+    OutputStage(CardState& card, StageSleeper& sleeper) : card_(card), sleeper_(sleeper) {}
     ~OutputStage() { stop(); }
     OutputStage(const OutputStage&) = delete;
     OutputStage& operator=(const OutputStage&) = delete;
@@ -60,6 +62,7 @@ class OutputStage {
     void tellStopped();
 
     CardState& card_;
+    StageSleeper& sleeper_;
     mutable std::mutex mutex_;
     std::vector<std::unique_ptr<DmxOutput>> outputs_;
     DmxFrame frame_{};

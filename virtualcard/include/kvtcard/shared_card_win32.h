@@ -26,6 +26,13 @@ std::string cardSecurityDescriptor(const std::string& sid);
 // the name first; such a section is never used. Returns "" when it is fine.
 std::string checkCardSection(void* section);
 
+// A named event of the card's (its wake-up, its stop): made with the card's access rights, or,
+// when the name is there already (a program still holds it), opened and checked as the section
+// is. An empty handle and the reason otherwise.
+UniqueHandle createCardEvent(const std::string& name, bool manualReset, std::string& error);
+// Opens a card's named event with `access` (READ_CONTROL is added for the check), checked.
+UniqueHandle openCardEvent(const std::string& name, unsigned long access, std::string& error);
+
 // Opens the card's section at base for reading and writing, checked. On failure an empty
 // handle and the reason; `missing` tells whether the reason is simply that there is no card.
 UniqueHandle openCardSection(Port base, std::string& error, bool* missing = nullptr);
