@@ -4,7 +4,8 @@
 // options of %APPDATA%\kvtcard\BASE.conf and shows it as an icon in the notification area until
 // stopped there, by `kvtcard stop` or by the session's end. Its messages go to
 // %LOCALAPPDATA%\kvtcard\kvtcardw-BASE.log; what keeps the card from running is also shown.
-//   kvtcardw.exe [--base B]
+//   kvtcardw.exe [--base B]        plugs the card in
+//   kvtcardw.exe stop [--base B]   unplugs it (the Start menu's "stop the card")
 #include <windows.h>
 
 #include <cstdio>
@@ -20,12 +21,14 @@
 #include "card_config.h"
 #include "card_stop_win32.h"
 #include "card_summary.h"
+#include "command_line.h"
 #include "fine_timer_win32.h"
 #include "kvtcard/card_snapshot.h"
 #include "kvtcard/net/ola_connection.h"
 #include "kvtcard/shared_card.h"
 #include "kvtdmx32/card_ports.h"
 #include "run_card.h"
+#include "run_command.h"
 #include "tray_icon_win32.h"
 
 namespace kvt {
@@ -153,12 +156,25 @@ class BackgroundRun final : public RunPlatform {
     std::unique_ptr<TrayIcon> tray_;
 };
 
+// `kvtcard stop` without a console: only what went wrong is shown.
+int stopInBackground(std::span<const std::string_view> args) {
+    std::ostringstream out, err;
+    const int code = stopCommand(args, out, err, requestCardStop);
+    if (code != kExitOk) {
+        std::string text = err.str();
+        if (text.starts_with("kvtcard: ")) text.erase(0, 9);
+        say(text, code == kExitNoCard ? MB_ICONINFORMATION : MB_ICONERROR);
+    }
+    return code;
+}
+
 int runInBackground(std::span<const std::string_view> args) {
+    if (!args.empty() && args[0] == "stop") return stopInBackground(args.subspan(1));
     Port base = 0x100;
     if (args.size() == 2 && args[0] == "--base" && parseBase(args[1])) {
         base = *parseBase(args[1]);
     } else if (!args.empty()) {
-        say("Aufruf: kvtcardw.exe [--base B]\nB ist 0x100, 0x120, 0x140 oder 0x160; die Ausgänge "
+        say("Aufruf: kvtcardw.exe [stop] [--base B]\nB ist 0x100, 0x120, 0x140 oder 0x160; die Ausgänge "
             "stehen in %APPDATA%\\kvtcard\\B.conf.",
             MB_ICONERROR);
         return kExitBadArguments;
