@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: Apache-2.0
 // Windows error codes as text (kvt/windows_error.h).
-#include "kvt/windows_error.h"
-
 #include <windows.h>
+
+#include "kvt/windows_error.h"
 
 namespace kvt {
 
