@@ -31,8 +31,6 @@ struct CardSnapshot {
     std::vector<OutputInfo> outputs;
 };
 
-CardSnapshot takeSnapshot(CardState& card, Port base, const OutputStage& stage);
-
 // Takes the monitor's snapshots of one card, look after look, reading again only what may have
 // changed of what is costly to read: the firmware image is checked only when its bytes changed,
 // and the outputs' targets (one may ask the system for its network interfaces) when an output's
