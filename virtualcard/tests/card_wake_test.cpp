@@ -62,8 +62,7 @@ const WakeCase kWakeCases[] = {
     {"ProbeLeavesAStoppedStageAsleep", false, wake::kOnRun,
      [](PortSpace& p, CardState&) { probeCard(p); }, 0},
     // The probe's first access is a 0x00 at base+0: a pending stop until base+1 follows.
-    {"ProbeLeavesARunningStageAsleep", true, 0, [](PortSpace& p, CardState&) { probeCard(p); },
-     0},
+    {"ProbeLeavesARunningStageAsleep", true, 0, [](PortSpace& p, CardState&) { probeCard(p); }, 0},
     // A base+1 write later than the card's timer takes the stop back: output runs again.
     {"LateAddressWriteWakesTheStoppedStage", true, wake::kOnRun,
      [](PortSpace& p, CardState& card) {
