@@ -18,11 +18,10 @@ cmake --build "$build" -j "$(nproc)"
 ctest --test-dir "$build" --output-on-failure -j "$(nproc)"
 
 # ThreadSanitizer over the tests of the card's threads (label `threads`): only their binaries
-# and what they run are built (a test is named as its binary: cmake/AddKvtTest.cmake).
+# and what they run are built (the target kvt_threaded_tests: cmake/AddKvtTest.cmake).
 tsan=build-tsan
 cmake --preset tsan
-mapfile -t threaded < <(ctest --test-dir "$tsan" -N -L threads | sed -n 's/^ *Test *#[0-9]*: //p')
-cmake --build "$tsan" -j "$(nproc)" --target "${threaded[@]}"
+cmake --build "$tsan" -j "$(nproc)" --target kvt_threaded_tests
 ctest --test-dir "$tsan" --output-on-failure -j "$(nproc)" -L threads
 
 # Installing: ./package.sh builds without sanitizers, tests or benchmarks; its build tree is
