@@ -28,7 +28,7 @@ function(kvt_add_test name)
 
     # The cases are listed when the binary is built; the list goes to ${name}_cases.
     gtest_discover_tests(${name} TEST_PREFIX "${name}." TEST_LIST ${name}_cases
-                         DISCOVERY_TIMEOUT 30)
+                         NO_PRETTY_VALUES DISCOVERY_TIMEOUT 30)
 
     # Each test binary of each build tree gets a card bus of its own, so that neither the user's
     # own cards nor tests of another build tree running at the same time show up in it. Its

@@ -41,7 +41,8 @@ void firmwareLoad(PortSpace& p, CardState&) {
 
 void deskTick(PortSpace& p, CardState&) {
     stopOutput(p, 0x100);
-    for (int c = 1; c <= 6; ++c) writeCardByte(p, 0x100, static_cast<std::int16_t>(1023 + c), 99);
+    for (int c = 1; c <= 6; ++c)
+        writeCardByte(p, 0x100, static_cast<std::int16_t>(slotAddress(c)), 99);
     startOutput(p, 0x100);
 }
 

@@ -27,9 +27,9 @@
 /* After windows.h, which it needs. */
 #include <sddl.h>
 
-typedef int32_t(__stdcall* Fn1)(int32_t);
-typedef int32_t(__stdcall* Fn2)(int32_t, int32_t);
-typedef int32_t(__stdcall* Fn3)(int32_t, int32_t, int32_t);
+typedef int32_t(__stdcall* OneSlotFunction)(int32_t);
+typedef int32_t(__stdcall* TwoSlotFunction)(int32_t, int32_t);
+typedef int32_t(__stdcall* ThreeSlotFunction)(int32_t, int32_t, int32_t);
 
 static HMODULE library;
 
@@ -42,18 +42,18 @@ static FARPROC function(const char* name) {
     return fn;
 }
 
-static int32_t cardAdr(void) { return ((Fn1)function("vbCardAdr"))(0); }
+static int32_t cardAdr(void) { return ((OneSlotFunction)function("vbCardAdr"))(0); }
 
 static int32_t call(const struct KvtCardCall* c) {
     const int32_t* a = c->arguments;
     FARPROC fn = function(c->function);
     switch (c->argumentCount) {
         case 1:
-            return ((Fn1)fn)(a[0]);
+            return ((OneSlotFunction)fn)(a[0]);
         case 2:
-            return ((Fn2)fn)(a[0], a[1]);
+            return ((TwoSlotFunction)fn)(a[0], a[1]);
         default:
-            return ((Fn3)fn)(a[0], a[1], a[2]);
+            return ((ThreeSlotFunction)fn)(a[0], a[1], a[2]);
     }
 }
 
