@@ -209,7 +209,8 @@ def background_card(exe, env, console_rss):
     times.sort()
     print(f"logon entry's command to `kvtcard.exe status` answering: median {times[2]:.0f} ms "
           f"(min {times[0]:.0f}, max {times[-1]:.0f}; 5 runs, wineserver running)")
-    print(f"resident memory: kvtcardw.exe {rss / 1024:.1f} MB, kvtcard.exe {console_rss / 1024:.1f} MB"
+    print(f"resident memory: kvtcardw.exe {rss / 1024:.1f} MB,"
+          f" kvtcard.exe {console_rss / 1024:.1f} MB"
           " (64-bit, output stopped, one sACN output)")
 
 

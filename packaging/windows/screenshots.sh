@@ -26,7 +26,7 @@ wm=$!
 localedef -i de_DE -f UTF-8 "$work/de_DE.UTF-8" 2>/dev/null || true
 { export LOCPATH=$work LANG=de_DE.UTF-8 LC_ALL=de_DE.UTF-8; } 2>/dev/null
 export WINEPREFIX=$work/prefix WINEARCH=win64 WINEDEBUG=-all WINEDLLOVERRIDES=mscoree,mshtml=
-export KVTCARD_BUS= KVTDMX32_TRACE= KVTDMX32_HARDWARE=
+export KVTCARD_BUS='' KVTDMX32_TRACE='' KVTDMX32_HARDWARE=''
 wineboot --init 2>/dev/null
 mkdir -p "$WINEPREFIX/drive_c/Lichtpult"
 

@@ -174,7 +174,8 @@ int runInBackground(std::span<const std::string_view> args) {
     if (args.size() == 2 && args[0] == "--base" && parseBase(args[1])) {
         base = *parseBase(args[1]);
     } else if (!args.empty()) {
-        say("Aufruf: kvtcardw.exe [stop] [--base B]\nB ist 0x100, 0x120, 0x140 oder 0x160; die Ausgänge "
+        say("Aufruf: kvtcardw.exe [stop] [--base B]\nB ist 0x100, 0x120, 0x140 oder 0x160; die "
+            "Ausgänge "
             "stehen in %APPDATA%\\kvtcard\\B.conf.",
             MB_ICONERROR);
         return kExitBadArguments;

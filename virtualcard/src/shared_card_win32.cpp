@@ -134,7 +134,7 @@ UniqueHandle createCardEvent(const std::string& name, bool manualReset, std::str
     if (!event) {
         error = code == ERROR_ACCESS_DENIED
                     ? name + " exists, but you may not open it: another user made it"
-                    : name + ": " + errorText(code);
+                    : name + ": " + windowsErrorText(code);
         return event;
     }
     if (code == ERROR_ALREADY_EXISTS) {
@@ -149,7 +149,7 @@ UniqueHandle createCardEvent(const std::string& name, bool manualReset, std::str
 UniqueHandle openCardEvent(const std::string& name, unsigned long access, std::string& error) {
     UniqueHandle event(::OpenEventA(access | READ_CONTROL, FALSE, name.c_str()));
     if (!event) {
-        error = name + ": " + errorText(::GetLastError());
+        error = name + ": " + lastWindowsErrorText();
         return event;
     }
     if (std::string why = checkCardSection(event.get()); !why.empty()) {

@@ -52,7 +52,7 @@ echo "an earlier system KVTDMX32.DLL" >"$drive/windows/syswow64/KVTDMX32.DLL"
 # installer's, which the uninstaller leaves to the user).
 snapshot() {
     wineserver -w
-    (cd "$drive" && find . -path ./users/*/Temp -prune -o -path ./windows/temp -prune -o \
+    (cd "$drive" && find . -path './users/*/Temp' -prune -o -path ./windows/temp -prune -o \
         -path "./users/*/AppData/Local/kvtcard" -prune -o -type f -print0 |
         LC_ALL=C sort -z | xargs -0 md5sum) >"$1.files"
     for hive in user system; do
@@ -103,7 +103,8 @@ run_key='HKCU\Software\Microsoft\Windows\CurrentVersion\Run'
 logon=$(wine reg query "$run_key" /v "Tolva6 kvtcard 0x100" | tr -d '\r' |
     sed -n 's/.*REG_SZ *//p')
 [[ $logon == *'kvtcardw.exe" --base 0x100' ]] || fail "logon entry is \"$logon\""
-exe=$(sed 's/^"\([^"]*\)".*/\1/' <<<"$logon")
+exe=${logon#\"}
+exe=${exe%%\"*}
 headers=$(x86_64-w64-mingw32-objdump -p "$(winepath -u "$exe")")
 grep -q 'Subsystem.*Windows GUI' <<<"$headers" || fail "the logon entry's program would open a console"
 wine "$exe" --base 0x100 &
