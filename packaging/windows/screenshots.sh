@@ -9,18 +9,23 @@ mkdir -p "$2"
 out=$(cd "$2" && pwd)
 setup=$(ls "$downloads"/tolva6-kvtcard-*-setup.exe)
 work=$(mktemp -d)
-screen=:$((50 + RANDOM % 40))
+xvfb=
+wm=
 cleanup() {
     wineserver -k 2>/dev/null || true
-    kill "$xvfb" "$wm" 2>/dev/null || true
+    kill $xvfb $wm 2>/dev/null || true
     rm -rf "$work"
 }
 trap cleanup EXIT
 
-Xvfb "$screen" -screen 0 1024x720x24 -nolisten tcp &
+# A display no one else has: Xvfb picks a free number and writes it once it is ready (a number
+# of our own choosing might be another program's, which would then get our keys).
+Xvfb -displayfd 3 -screen 0 1024x720x24 -nolisten tcp 3>"$work/display" &
 xvfb=$!
-export DISPLAY=$screen
-for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
+for _ in $(seq 100); do [[ -s $work/display ]] && break; sleep 0.1; done
+[[ -s $work/display ]] || { echo "screenshots: Xvfb did not start" >&2; exit 1; }
+DISPLAY=:$(head -1 "$work/display")
+export DISPLAY
 openbox &
 wm=$!
 localedef -i de_DE -f UTF-8 "$work/de_DE.UTF-8" 2>/dev/null || true
@@ -49,22 +54,22 @@ shot() {
 }
 
 wine "$setup" &
-shot "Setup" installer-1-welcome
+shot "Tolva6 KVTDMX32" installer-1-welcome
 xdotool key Return
-shot "Setup" installer-2-licence
+shot "Tolva6 KVTDMX32" installer-2-licence
 xdotool key Return
-shot "Setup" installer-3-components
+shot "Tolva6 KVTDMX32" installer-3-components
 xdotool key Return
-shot "Setup" installer-4-folder
+shot "Tolva6 KVTDMX32" installer-4-folder
 xdotool key Return
 # The old program's folder: typed in, as a user would choose it.
 sleep 1
 xdotool key ctrl+a
 xdotool type --delay 20 'C:\Lichtpult'
-shot "Setup" installer-5-old-program
+shot "Tolva6 KVTDMX32" installer-5-old-program
 xdotool key Return
 sleep 4
-shot "Setup" installer-6-done
+shot "Tolva6 KVTDMX32" installer-6-done
 # Leave the box "plug the card in now" ticked: the card starts, with its icon.
 xdotool key Return
 sleep 5
