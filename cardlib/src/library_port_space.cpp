@@ -2,10 +2,13 @@
 // Reads the library's environment once and wires the port space for the process.
 #include "library_port_space.h"
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <mutex>
+#include <new>
 #include <string>
 
 #include "hardware_ports.h"
@@ -35,8 +38,9 @@ class LibraryPorts {
             }
         }
         sockets_ = openVirtualCardSockets();
-        routing_ = std::make_unique<RoutingPortSpace>(
-            sockets_.get(), hardware_ ? *hardware_ : static_cast<PortSpace&>(emptyBus_));
+        routing_.reset(new (std::nothrow) RoutingPortSpace(
+            sockets_.get(), hardware_ ? *hardware_ : static_cast<PortSpace&>(emptyBus_)));
+        if (!routing_) return;  // no memory: the empty bus, and ready() says so
         top_ = routing_.get();
 
         const char* tracePath = std::getenv("KVTDMX32_TRACE");
@@ -54,6 +58,7 @@ class LibraryPorts {
         }
     }
 
+    bool ready() const { return top_ != nullptr; }
     PortSpace& top() { return *top_; }
 
   private:
@@ -70,7 +75,23 @@ class LibraryPorts {
 
 PortSpace& libraryPortSpace() {
     // Never destroyed: other libraries' destructors may still call us while the process ends.
-    static LibraryPorts* const ports = new LibraryPorts;
+    // Built at the first call that finds memory for it; until then every call meets the empty
+    // bus. Nothing here may throw: an exception would end the host program.
+    static std::atomic<LibraryPorts*> built{nullptr};
+    static EmptyBus noMemory;
+    if (LibraryPorts* ports = built.load(std::memory_order_acquire)) [[likely]] {
+        return ports->top();
+    }
+    static std::mutex building;
+    std::lock_guard hold(building);
+    if (LibraryPorts* ports = built.load(std::memory_order_acquire)) return ports->top();
+    auto* ports = new (std::nothrow) LibraryPorts;
+    if (ports == nullptr) return noMemory;
+    if (!ports->ready()) {
+        delete ports;
+        return noMemory;
+    }
+    built.store(ports, std::memory_order_release);
     return ports->top();
 }
 

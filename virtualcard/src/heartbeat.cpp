@@ -10,7 +10,8 @@
 
 namespace kvt {
 
-bool keepBeating(CardState& card, std::stop_token stop, bool (*isLoss)(std::int64_t seen)) {
+bool keepBeating(CardState& card, std::stop_token stop, bool (*isLoss)(std::int64_t seen),
+                 const std::function<bool()>& stillOurs) {
     auto heartbeat = atomicField(card.heartbeatNs);
     std::int64_t mine = heartbeat.load();
     std::mutex mutex;
@@ -25,6 +26,7 @@ bool keepBeating(CardState& card, std::stop_token stop, bool (*isLoss)(std::int6
             heartbeat.store(now);
         }
         mine = now;
+        if (stillOurs && !stillOurs()) return true;
     }
     return false;
 }

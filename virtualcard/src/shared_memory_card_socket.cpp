@@ -8,8 +8,8 @@
 
 #include <array>
 #include <atomic>
+#include <new>
 #include <optional>
-#include <string>
 
 #include "kvtcard/shared_card.h"
 #include "kvtcard/virtual_card_ports.h"
@@ -46,12 +46,19 @@ struct Slot {
     dev_t device = 0;
     ino_t inode = 0;
     std::optional<VirtualCardPorts> ports;
+    // Built once, so that looking for the card allocates nothing: the library lives in other
+    // people's programs, where a failing malloc must mean no card, never an ended program.
+    CardNames names;
+    bool named = false;
 };
 
 class SharedMemoryCardSocket final : public CardSocket {
   public:
     SharedMemoryCardSocket() {
-        for (std::size_t i = 0; i < slots_.size(); ++i) slots_[i].base = kCandidateBases[i];
+        for (std::size_t i = 0; i < slots_.size(); ++i) {
+            slots_[i].base = kCandidateBases[i];
+            slots_[i].named = slots_[i].names.prepare(kCandidateBases[i]);
+        }
     }
 
     PortSpace* cardAt(Port base) override {
@@ -87,11 +94,11 @@ class SharedMemoryCardSocket final : public CardSocket {
         slot.answering.store(nullptr, std::memory_order_relaxed);
 
         // Gone or never there: look for a card object under the base's name.
-        std::string error;
-        UniqueFd fd = openCardObject(slot.base, error);
+        if (!slot.named) return;  // KVTCARD_BUS is no tame name: no card anywhere
+        CardNames::Look look;
+        UniqueFd fd(slot.names.open(look));
         if (!fd) return;  // none, or not this user's: the base stays on the bus
-        struct stat st {};
-        if (::fstat(fd.get(), &st) != 0) return;
+        const struct stat& st = look.st;
         if (slot.state != nullptr && st.st_dev == slot.device && st.st_ino == slot.inode) return;
 
         void* where = slot.state;
@@ -126,7 +133,8 @@ class SharedMemoryCardSocket final : public CardSocket {
 }  // namespace
 
 std::unique_ptr<CardSocket> openVirtualCardSockets() {
-    return std::make_unique<SharedMemoryCardSocket>();
+    // Made at a program's first call, where malloc may fail: then there is no card.
+    return std::unique_ptr<CardSocket>(new (std::nothrow) SharedMemoryCardSocket());
 }
 
 }  // namespace kvt

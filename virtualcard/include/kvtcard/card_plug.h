@@ -9,6 +9,11 @@
 #include <string>
 #include <thread>
 
+#ifndef _WIN32
+#include <linux/futex.h>
+#include <sys/types.h>
+#endif
+
 #include "kvtcard/card_state.h"
 #include "kvtcard/shared_card.h"
 #include "kvtdmx32/port_space.h"
@@ -21,9 +26,11 @@ namespace kvt {
 // name then names nothing; the next kvtcard takes the base over.
 //
 // On Linux the card's memory is a sealed memfd of this process, named in the user's private
-// directory by a symbolic link to /proc/<pid>/fd/<n>. Making, taking over and removing a name
-// happen under an flock on the directory's "lock" file; a name is put in place whole, by rename,
-// and only once its card answers. On Windows it is a named section (shared_card_win32.h).
+// directory by a symbolic link to /proc/<pid>/fd/<n>. The base belongs to the card that holds an
+// flock on its lock file "<name>.lock" beside the name, for as long as it runs. Making, taking
+// over and removing names and lock files happen under an flock on the directory's "lock" file; a
+// name is put in place whole, by rename, and only once its card answers; a damaged name is put
+// back by its card at its next beat. On Windows it is a named section (shared_card_win32.h).
 class CardPlug {
   public:
     // Makes a fresh card in power-on state and names it at base, taking over a name whose card is
@@ -49,9 +56,16 @@ class CardPlug {
     // The section is named when it is made and keeps its name while the mapping holds it.
     CardPlug(Port base, std::unique_ptr<CardMapping> mapping, std::uint64_t token);
 #else
-    CardPlug(Port base, UniqueFd memory, std::unique_ptr<CardMapping> mapping, std::uint64_t token);
+    CardPlug(Port base, UniqueFd memory, std::unique_ptr<CardMapping> mapping, std::uint64_t token,
+             UniqueFd baseLock);
     // Whether the card's name still names this card's memory.
     bool named() const;
+    // Puts the card's name in place whole (a link made beside it, renamed over it).
+    bool putName() const;
+    // At every beat: puts right what was damaged of the card's words, memory, lock file and name,
+    // saying so once; false when another kvtcard holds the base now.
+    bool stillOurs(std::uint32_t thread);
+    void say(const std::string& what) const;
 #endif
     void beat(std::stop_token stop);
 
@@ -59,9 +73,18 @@ class CardPlug {
 #ifndef _WIN32
     std::string directory_;
     std::string namePath_;
-    std::string target_;  // "/proc/<pid>/fd/<n>" of memory_
+    std::string lockPath_;  // "<name>.lock", flocked for the card's life
+    std::string target_;    // "/proc/<pid>/fd/<n>" of memory_
+    ino_t memoryInode_ = 0;
     bool published_ = false;
     UniqueFd memory_;
+    UniqueFd baseLock_;
+    struct {
+        bool words = false, mode = false, hole = false;
+    } repairs_;
+    // The heartbeat thread's robust futex list: its links stay in this process's memory.
+    robust_list_head robustHead_{};
+    robust_list robustEntry_{};
 #endif
     std::unique_ptr<CardMapping> mapping_;
     std::uint64_t token_;
