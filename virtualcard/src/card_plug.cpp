@@ -375,8 +375,9 @@ bool CardPlug::stillOurs(std::uint32_t thread) {
             // Another kvtcard holds the base's lock: it took the base over.
             return false;
         }
-        if (fresh) baseLock_ = std::move(fresh);
-        say(fresh ? "its lock file " + lockPath_ + " was removed or replaced; put back"
+        const bool putBack = static_cast<bool>(fresh);
+        if (putBack) baseLock_ = std::move(fresh);
+        say(putBack ? "its lock file " + lockPath_ + " was removed or replaced; put back"
                   : "its lock file " + lockPath_ + " was removed and cannot be put back (" + error +
                         ")");
     }
