@@ -218,6 +218,22 @@ std::unique_ptr<CardPlug> CardPlug::plugIn(Port base, std::uint8_t typeCode, std
         baseLock.reset();
         ::usleep(5'000);
     }
+    // Until the card is named, a failure (also a thread that cannot be started) takes the lock
+    // file away again, under the name lock, which is let go after this.
+    struct stat lockStat {};
+    ::fstat(baseLock.get(), &lockStat);
+    struct LockFileUntilNamed {
+        const std::string& path;
+        const struct stat& made;
+        bool named = false;
+        ~LockFileUntilNamed() {
+            struct stat now {};
+            if (!named && ::stat(path.c_str(), &now) == 0 && now.st_dev == made.st_dev &&
+                now.st_ino == made.st_ino) {
+                ::unlink(path.c_str());
+            }
+        }
+    } lockFile{lockPath, lockStat};
 
     UniqueFd memory = makeCardMemory(base, error);
     std::unique_ptr<CardMapping> mapping;
@@ -254,6 +270,7 @@ std::unique_ptr<CardPlug> CardPlug::plugIn(Port base, std::uint8_t typeCode, std
         return nullptr;
     }
     plug->published_ = true;
+    lockFile.named = true;
     return plug;
 }
 

@@ -1,10 +1,12 @@
 // SPDX-License-Identifier: Apache-2.0
 // What a process of the same user can do to a plugged-in card's header, memory object, name and
-// lock file: the card carries on, ends cleanly, and there is never a second card at its base.
+// lock file, and what too little memory does to a card plugging in: the card carries on or says
+// why it cannot, ends cleanly, and there is never a second card at its base.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/mman.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -215,6 +217,43 @@ TEST(KvtcardDamageTest, CopyOfALiveCardInAnotherMemoryObjectIsNoCard) {
     // The card names itself again.
     EXPECT_TRUE(eventually([&] { return card.peek(1024) == "0"; }, 3s)) << card.log();
     EXPECT_EQ(card.pullOut(SIGTERM), 0);
+}
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+
+TEST(KvtcardDamageTest, CardThatCannotStartItsThreadsSaysSoAndLeavesNothing) {
+    // A sanitizer's shadow memory alone is larger than any of these limits.
+    if (kSanitized) GTEST_SKIP() << "address space limits cannot be tested under a sanitizer";
+    const std::string dir = namePath(0x100).substr(0, namePath(0x100).rfind('/'));
+    for (const int megabytes : {8, 12, 16, 20}) {
+        SCOPED_TRACE(std::to_string(megabytes) + " MB of address space");
+        const auto run = testing::runInChild(
+            [&] {
+                // Threads get stacks of 8 MB, as with most users' limits.
+                const rlimit stack{8 << 20, 8 << 20};
+                const rlimit space{static_cast<rlim_t>(megabytes) << 20,
+                                   static_cast<rlim_t>(megabytes) << 20};
+                ::setrlimit(RLIMIT_STACK, &stack);
+                ::setrlimit(RLIMIT_AS, &space);
+                ::execl(kKvtcard.c_str(), "kvtcard", "run", "--headless", "--base", "0x100",
+                        nullptr);
+                return 127;
+            },
+            5s);
+        EXPECT_EQ(run.exitCode, 1) << run.err;
+        EXPECT_NE(run.err.find("kvtcard: cannot plug a card in at base 0x100: "),
+                  std::string::npos)
+            << run.err;
+        EXPECT_NE(run.err.find("not enough memory"), std::string::npos) << run.err;
+        const std::string file = cardFileName(0x100);
+        for (const std::string& left : {file, file + ".lock", "." + file + ".new"}) {
+            EXPECT_NE(::access((dir + "/" + left).c_str(), F_OK), 0) << left << " left behind";
+        }
+    }
 }
 
 }  // namespace
