@@ -9,6 +9,7 @@
 #include <memory>
 #include <mutex>
 #include <new>
+#include <optional>
 #include <string>
 
 #include "hardware_ports.h"
@@ -37,11 +38,9 @@ class LibraryPorts {
                              error.c_str());
             }
         }
-        sockets_ = openVirtualCardSockets();
-        routing_.reset(new (std::nothrow) RoutingPortSpace(
-            sockets_.get(), hardware_ ? *hardware_ : static_cast<PortSpace&>(emptyBus_)));
-        if (!routing_) return;  // no memory: the empty bus, and ready() says so
-        top_ = routing_.get();
+        routing_.emplace(&virtualCardSockets(),
+                         hardware_ ? *hardware_ : static_cast<PortSpace&>(emptyBus_));
+        top_ = &*routing_;
 
         const char* tracePath = std::getenv("KVTDMX32_TRACE");
         if (tracePath != nullptr && *tracePath != '\0') {
@@ -58,14 +57,12 @@ class LibraryPorts {
         }
     }
 
-    bool ready() const { return top_ != nullptr; }
     PortSpace& top() { return *top_; }
 
   private:
     EmptyBus emptyBus_;
     std::unique_ptr<PortSpace> hardware_;
-    std::unique_ptr<CardSocket> sockets_;
-    std::unique_ptr<RoutingPortSpace> routing_;
+    std::optional<RoutingPortSpace> routing_;
     std::unique_ptr<TraceFile> traceFile_;
     std::unique_ptr<TracingPortSpace> tracing_;
     PortSpace* top_ = nullptr;
@@ -75,23 +72,11 @@ class LibraryPorts {
 
 PortSpace& libraryPortSpace() {
     // Never destroyed: other libraries' destructors may still call us while the process ends.
-    // Built at the first call that finds memory for it; until then every call meets the empty
-    // bus. Nothing here may throw: an exception would end the host program.
-    static std::atomic<LibraryPorts*> built{nullptr};
-    static EmptyBus noMemory;
-    if (LibraryPorts* ports = built.load(std::memory_order_acquire)) [[likely]] {
-        return ports->top();
-    }
-    static std::mutex building;
-    std::lock_guard hold(building);
-    if (LibraryPorts* ports = built.load(std::memory_order_acquire)) return ports->top();
-    auto* ports = new (std::nothrow) LibraryPorts;
-    if (ports == nullptr) return noMemory;
-    if (!ports->ready()) {
-        delete ports;
-        return noMemory;
-    }
-    built.store(ports, std::memory_order_release);
+    // Made in place, not on the heap: a program's first call may meet a malloc that fails, and
+    // nothing here may throw (even a nothrow new throws inside, and an exception thrown on a
+    // thread of a C program that loaded us needs memory of its own, or ends the program).
+    alignas(LibraryPorts) static unsigned char storage[sizeof(LibraryPorts)];
+    static LibraryPorts* const ports = new (storage) LibraryPorts;
     return ports->top();
 }
 

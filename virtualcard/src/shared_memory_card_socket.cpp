@@ -132,9 +132,11 @@ class SharedMemoryCardSocket final : public CardSocket {
 
 }  // namespace
 
-std::unique_ptr<CardSocket> openVirtualCardSockets() {
-    // Made at a program's first call, where malloc may fail: then there is no card.
-    return std::unique_ptr<CardSocket>(new (std::nothrow) SharedMemoryCardSocket());
+CardSocket& virtualCardSockets() {
+    // Never destroyed: other libraries' destructors may still call us while the process ends.
+    alignas(SharedMemoryCardSocket) static unsigned char storage[sizeof(SharedMemoryCardSocket)];
+    static CardSocket* const sockets = new (storage) SharedMemoryCardSocket();
+    return *sockets;
 }
 
 }  // namespace kvt

@@ -12,6 +12,7 @@
 #include <array>
 #include <atomic>
 #include <memory>
+#include <new>
 #include <optional>
 #include <string>
 
@@ -83,6 +84,11 @@ class Win32CardSocket final : public CardSocket {
 
 }  // namespace
 
-std::unique_ptr<CardSocket> openVirtualCardSockets() { return std::make_unique<Win32CardSocket>(); }
+CardSocket& virtualCardSockets() {
+    // Never destroyed: other libraries' destructors may still call us while the process ends.
+    alignas(Win32CardSocket) static unsigned char storage[sizeof(Win32CardSocket)];
+    static CardSocket* const sockets = new (storage) Win32CardSocket();
+    return *sockets;
+}
 
 }  // namespace kvt
