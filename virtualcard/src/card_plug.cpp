@@ -84,7 +84,7 @@ UniqueFd makeCardMemory(Port base, std::string& error) {
 
 // The base's lock file, "<name>.lock" beside its name, opened: a regular file of this user's.
 // Whatever else lies there (a link, another user's file) is damage and replaced.
-UniqueFd openBaseLock(const std::string& path, std::string& error) {
+UniqueFd openBaseLock(const std::string& path) {
     for (int attempt = 0; attempt < 2; ++attempt) {
         UniqueFd fd(
             ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0600));
@@ -96,7 +96,6 @@ UniqueFd openBaseLock(const std::string& path, std::string& error) {
         if (::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) break;
         ::unlink(path.c_str());
     }
-    error = path + ": " + (errno != 0 ? std::strerror(errno) : "not a lock file");
     return UniqueFd();
 }
 
@@ -141,9 +140,13 @@ Claim claimBase(Port base, const std::string& path, const std::string& lockPath,
         error = "cannot plug a card in at " + where + ": " + path + " is a directory; remove it";
         return Claim::Failed;
     }
-    baseLock = openBaseLock(lockPath, error);
+    baseLock = openBaseLock(lockPath);
     if (!baseLock) {
-        error = "cannot plug a card in at " + where + ": " + error;
+        // The lock file is part of the card's name: no room for it is no room for the name.
+        const int e = errno;
+        error = "cannot plug a card in at " + where + ": cannot name it in " +
+                lockPath.substr(0, lockPath.rfind('/')) + ": " +
+                (e != 0 ? std::strerror(e) : "its lock file cannot be made");
         return Claim::Failed;
     }
     const bool held = tryLock(baseLock.get());
@@ -387,7 +390,8 @@ bool CardPlug::stillOurs(std::uint32_t thread) {
     UniqueFd nameLock = takeNameLock(directory_, error);
     if (!nameLock) return true;  // another kvtcard holds it; look again at the next beat
     if (!isSameFile(lockPath_, baseLock_.get())) {
-        UniqueFd fresh = openBaseLock(lockPath_, error);
+        UniqueFd fresh = openBaseLock(lockPath_);
+        const int openError = errno;
         if (fresh && !tryLock(fresh.get())) {
             // Another kvtcard holds the base's lock: it took the base over.
             return false;
@@ -395,8 +399,8 @@ bool CardPlug::stillOurs(std::uint32_t thread) {
         const bool putBack = static_cast<bool>(fresh);
         if (putBack) baseLock_ = std::move(fresh);
         say(putBack ? "its lock file " + lockPath_ + " was removed or replaced; put back"
-                  : "its lock file " + lockPath_ + " was removed and cannot be put back (" + error +
-                        ")");
+                    : "its lock file " + lockPath_ + " was removed and cannot be put back (" +
+                          std::strerror(openError) + ")");
     }
     if (!named()) {
         const bool fixed = putName();

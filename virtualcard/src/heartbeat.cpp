@@ -10,7 +10,8 @@
 
 namespace kvt {
 
-bool keepBeating(CardState& card, std::stop_token stop, bool (*isLoss)(std::int64_t seen),
+bool keepBeating(CardState& card, std::stop_token stop,
+                 const std::function<bool(std::int64_t seen)>& isLoss,
                  const std::function<bool()>& stillOurs) {
     auto heartbeat = atomicField(card.heartbeatNs);
     std::int64_t mine = heartbeat.load();

@@ -16,7 +16,8 @@ namespace kvt {
 // card has been taken over: then returns true at once; else the beat is written anew.
 // After each beat, stillOurs (when given) looks after what else the card needs; its false is
 // the loss, too. Returns false after a stop.
-bool keepBeating(CardState& card, std::stop_token stop, bool (*isLoss)(std::int64_t seen),
+bool keepBeating(CardState& card, std::stop_token stop,
+                 const std::function<bool(std::int64_t seen)>& isLoss,
                  const std::function<bool()>& stillOurs = {});
 
 }  // namespace kvt
