@@ -70,8 +70,7 @@ int plugInAndRun(const RunOptions& options, RunPlatform& platform) {
         platform.stageStarting();
         stage.start();
         std::fprintf(stderr, "kvtcard: virtual card plugged in at 0x%03x, type code %u\n",
-                     static_cast<unsigned>(options.base),
-                     static_cast<unsigned>(options.typeCode));
+                     static_cast<unsigned>(options.base), static_cast<unsigned>(options.typeCode));
         code = platform.waitWhileRunning(*plug, stage, options);
     }
     platform.stageStopped();

@@ -203,8 +203,8 @@ TEST(KvtcardDamageTest, CopyOfALiveCardInAnotherMemoryObjectIsNoCard) {
     unsigned char* to = mapCard(copy.get());
     std::memcpy(to, from, sizeof(CardState));
     to[offsetof(CardState, memory) + 1024] = 99;
-    const std::string fake = "/proc/" + std::to_string(::getpid()) + "/fd/" +
-                             std::to_string(copy.get());
+    const std::string fake =
+        "/proc/" + std::to_string(::getpid()) + "/fd/" + std::to_string(copy.get());
     const std::string fresh = name + ".fake";
     ASSERT_EQ(::symlink(fake.c_str(), fresh.c_str()), 0);
     ASSERT_EQ(::rename(fresh.c_str(), name.c_str()), 0);
@@ -245,8 +245,7 @@ TEST(KvtcardDamageTest, CardThatCannotStartItsThreadsSaysSoAndLeavesNothing) {
             },
             5s);
         EXPECT_EQ(run.exitCode, 1) << run.err;
-        EXPECT_NE(run.err.find("kvtcard: cannot plug a card in at base 0x100: "),
-                  std::string::npos)
+        EXPECT_NE(run.err.find("kvtcard: cannot plug a card in at base 0x100: "), std::string::npos)
             << run.err;
         EXPECT_NE(run.err.find("not enough memory"), std::string::npos) << run.err;
         const std::string file = cardFileName(0x100);
