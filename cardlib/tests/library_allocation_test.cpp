@@ -26,7 +26,7 @@ std::atomic<long> allocations{0};
 std::atomic<bool> failing{false};
 
 // Counts an allocation; false when it is to fail.
-bool admit() {
+[[maybe_unused]] bool admit() {
     allocations.fetch_add(1, std::memory_order_relaxed);
     if (!failing.load(std::memory_order_relaxed)) return true;
     errno = ENOMEM;
