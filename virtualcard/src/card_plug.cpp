@@ -258,13 +258,9 @@ std::unique_ptr<CardPlug> CardPlug::plugIn(Port base, std::uint8_t typeCode, std
 
     const std::string target =
         "/proc/" + std::to_string(::getpid()) + "/fd/" + std::to_string(memory.get());
-    std::unique_ptr<CardPlug> plug(
-        new CardPlug(base, std::move(memory), std::move(mapping), token, std::move(baseLock)));
-    plug->directory_ = dir;
-    plug->namePath_ = path;
-    plug->lockPath_ = lockPath;
-    plug->target_ = target;
-    plug->memoryInode_ = memoryStat.st_ino;
+    std::unique_ptr<CardPlug> plug(new CardPlug(base, std::move(memory), std::move(mapping), token,
+                                                std::move(baseLock),
+                                                {dir, path, lockPath, target, memoryStat.st_ino}));
 
     // The card answers now; its name is put in place whole, replacing whatever was there.
     if (!plug->putName()) {
@@ -291,8 +287,13 @@ bool CardPlug::putName() const {
 }
 
 CardPlug::CardPlug(Port base, UniqueFd memory, std::unique_ptr<CardMapping> mapping,
-                   std::uint64_t token, UniqueFd baseLock)
+                   std::uint64_t token, UniqueFd baseLock, Names names)
     : base_(base),
+      directory_(std::move(names.directory)),
+      namePath_(std::move(names.namePath)),
+      lockPath_(std::move(names.lockPath)),
+      target_(std::move(names.target)),
+      memoryInode_(names.memoryInode),
       memory_(std::move(memory)),
       baseLock_(std::move(baseLock)),
       mapping_(std::move(mapping)),

@@ -56,8 +56,16 @@ class CardPlug {
     // The section is named when it is made and keeps its name while the mapping holds it.
     CardPlug(Port base, std::unique_ptr<CardMapping> mapping, std::uint64_t token);
 #else
+    // Where the card is named; fixed before the heartbeat thread, which looks after them, starts.
+    struct Names {
+        std::string directory;
+        std::string namePath;
+        std::string lockPath;
+        std::string target;
+        ino_t memoryInode = 0;
+    };
     CardPlug(Port base, UniqueFd memory, std::unique_ptr<CardMapping> mapping, std::uint64_t token,
-             UniqueFd baseLock);
+             UniqueFd baseLock, Names names);
     // Whether the card's name still names this card's memory.
     bool named() const;
     // Puts the card's name in place whole (a link made beside it, renamed over it).
@@ -71,11 +79,11 @@ class CardPlug {
 
     Port base_;
 #ifndef _WIN32
-    std::string directory_;
-    std::string namePath_;
-    std::string lockPath_;  // "<name>.lock", flocked for the card's life
-    std::string target_;    // "/proc/<pid>/fd/<n>" of memory_
-    ino_t memoryInode_ = 0;
+    const std::string directory_;
+    const std::string namePath_;
+    const std::string lockPath_;  // "<name>.lock", flocked for the card's life
+    const std::string target_;    // "/proc/<pid>/fd/<n>" of memory_
+    const ino_t memoryInode_;
     bool published_ = false;
     UniqueFd memory_;
     UniqueFd baseLock_;
