@@ -15,8 +15,8 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
-#include <random>
 
+#include "card_owner.h"
 #include "heartbeat.h"
 #include "kvtcard/virtual_card_ports.h"
 #include "kvtdmx32/card_ports.h"
@@ -30,11 +30,6 @@ constexpr auto kNameLockPatience = std::chrono::seconds(3);
 // How long a kvtcard waits for a base whose lock is held by a card that does not answer: one that
 // is ending right now, or whose name was damaged and is put right at its next beat.
 constexpr auto kEndingPatience = std::chrono::milliseconds(1500);
-
-std::uint64_t freshToken() {
-    std::random_device random;
-    return (std::uint64_t{random()} << 32) ^ random() ^ static_cast<std::uint64_t>(::getpid());
-}
 
 // The directory's "lock" file, flocked: names are made, taken over and removed one at a time.
 // The kernel lets go of it however its holder ends.
@@ -159,8 +154,7 @@ Claim claimBase(Port base, const std::string& path, const std::string& lockPath,
         auto heartbeat = atomicField(card.heartbeatNs);
         std::int64_t seen = heartbeat.load();
         const std::int32_t pid = atomicField(card.ownerPid).load();
-        const std::string taken = "a virtual card is already plugged in at " + where +
-                                  " (kvtcard, process " + std::to_string(pid) + ")";
+        const std::string taken = alreadyPluggedInText(where, pid);
         if (cardIsLive(card, monotonicNowNs())) {
             error = taken;
             return Claim::Taken;
@@ -248,7 +242,7 @@ std::unique_ptr<CardPlug> CardPlug::plugIn(Port base, std::uint8_t typeCode, std
     CardState& card = mapping->state();
     struct stat memoryStat {};
     ::fstat(memory.get(), &memoryStat);
-    const std::uint64_t token = freshToken();
+    const std::uint64_t token = freshOwnerToken(static_cast<std::uint64_t>(::getpid()));
     atomicField(card.ownerToken).store(token);
     atomicField(card.ownerPid).store(static_cast<std::int32_t>(::getpid()));
     atomicField(card.memoryInode).store(static_cast<std::uint64_t>(memoryStat.st_ino));

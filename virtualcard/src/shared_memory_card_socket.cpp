@@ -21,7 +21,7 @@ namespace {
 
 // How often a base looks again whether its card still beats, or whether one has been plugged in.
 // An owner that stopped beating is off the bus at most this long after the staleness limit; one
-// that died is off at once, by its owner lock.
+// that died is off at once, by its owner word.
 constexpr std::int64_t kRecheckNs = 50'000'000;
 
 // The coarse clock costs a few nanoseconds through the vDSO; precise enough to pace re-checks.
@@ -63,7 +63,7 @@ class SharedMemoryCardSocket final : public CardSocket {
 
     PortSpace* cardAt(Port base) override {
         Slot& slot = slots_[(base - kCandidateBases[0]) / 0x20];
-        // The everyday path: a card answering here whose owner lock is held, and no look at its
+        // The everyday path: a card answering here whose owner word is unmarked, and no look at its
         // heartbeat due yet; one load from the card and the vDSO's coarse clock.
         PortSpace* card = slot.answering.load(std::memory_order_relaxed);
         const std::int64_t now = coarseNowNs();

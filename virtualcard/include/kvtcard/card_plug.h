@@ -21,9 +21,9 @@
 namespace kvt {
 
 // While a CardPlug lives, every process of the user finds the card at its base. Destroying it
-// unplugs the card at once. If the process dies without that, the kernel releases the owner lock
-// that the heartbeat thread holds, which unplugs the card for the library at once, and the card's
-// name then names nothing; the next kvtcard takes the base over.
+// unplugs the card at once. If the process dies without that, the kernel marks the owner word of
+// the heartbeat thread, which unplugs the card for the library at once, and lets go of the base's
+// lock file; the card's name then names nothing, and the next kvtcard takes the base over.
 //
 // On Linux the card's memory is a sealed memfd of this process, named in the user's private
 // directory by a symbolic link to /proc/<pid>/fd/<n>. The base belongs to the card that holds an
@@ -31,6 +31,14 @@ namespace kvt {
 // over and removing names and lock files happen under an flock on the directory's "lock" file; a
 // name is put in place whole, by rename, and only once its card answers; a damaged name is put
 // back by its card at its next beat. On Windows it is a named section (shared_card_win32.h).
+//
+// Threads: plugIn and the destructor belong to one thread (kvtcard's main thread). The plug runs
+// one thread of its own, the heartbeat, started by the constructor and stopped and joined by the
+// destructor before the card is unplugged. lost() and lostEvent() may be asked from any thread
+// (an atomic, an eventfd the heartbeat writes once). The heartbeat also looks after the card's
+// name, lock file and header words (stillOurs); the names it reads are fixed before it starts.
+// state() is the card's shared memory, which every thread and process reaches through atomics
+// alone, never under a lock.
 class CardPlug {
   public:
     // Makes a fresh card in power-on state and names it at base, taking over a name whose card is
