@@ -11,7 +11,7 @@
 #include "hardware_ports.h"
 #include "kvtdmx32/routing_port_space.h"
 #include "kvtdmx32/tracing_port_space.h"
-#include "kvtdmx32/virtual_card_socket.h"
+#include "kvtcard/virtual_card_socket.h"
 
 namespace kvt {
 namespace {
