@@ -13,9 +13,9 @@
 #include <string>
 
 #include "hardware_ports.h"
+#include "kvtcard/virtual_card_socket.h"
 #include "kvtdmx32/routing_port_space.h"
 #include "kvtdmx32/tracing_port_space.h"
-#include "kvtdmx32/virtual_card_socket.h"
 
 namespace kvt {
 namespace {

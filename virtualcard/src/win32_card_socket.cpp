@@ -18,8 +18,8 @@
 
 #include "kvtcard/shared_card.h"
 #include "kvtcard/virtual_card_ports.h"
+#include "kvtcard/virtual_card_socket.h"
 #include "kvtdmx32/card_ports.h"
-#include "kvtdmx32/virtual_card_socket.h"
 
 namespace kvt {
 namespace {

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
-// The sockets into which kvtcard plugs virtual cards for this user. Declared here, defined by
-// kvtcard_socket (virtualcard/), which KVTDMX32 links: the card depends on the library's
-// headers, never the other way.
+// The sockets into which kvtcard plugs virtual cards for this user, for the port library
+// (KVTDMX32), which links kvtcard_socket: the library is above the card, the card knows nothing
+// of the library.
 #pragma once
 
 #include "kvtdmx32/card_socket.h"
