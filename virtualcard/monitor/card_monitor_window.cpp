@@ -37,6 +37,9 @@ CardMonitorWindow::CardMonitorWindow(QWidget* parent) : QWidget(parent) {
     fitCounter();
     firmware_ = addField(form, "firmware", QStringLiteral("Firmware:"));
     parameters_ = addField(form, "parameters", QStringLiteral("Parameterblock (1008–1014):"));
+    // "32766 Bytes – KVTDMX16.BIN, Prüfsumme stimmt" takes two lines rather than the screen's
+    // width.
+    firmware_->setWordWrap(true);
 
     auto* outputBox = new QGroupBox(QStringLiteral("Netzausgänge"));
     auto* outputLayout = new QVBoxLayout(outputBox);
@@ -251,6 +254,8 @@ bool CardMonitorWindow::showSnapshot(const CardSnapshot& s,
         setText(parameters_, parameters.join(QLatin1Char(' ')));
     }
     if (grid_->setChannels(s.channels)) changed = true;
+    // A longer text may no longer fit beside the channels.
+    if (changed) reflow(width());
     const bool outputsChanged = first || s.outputs != last->outputs;
     if (outputsChanged) {
         changed = true;

@@ -102,7 +102,12 @@ TEST(CardMonitorWindow, CounterHasRoomForTwelveDigitsInEveryFont) {
 
 TEST(CardMonitorWindow, ThreeDigitValuesFitCellsOfEveryWidth) {
     // Cells of a roomy monitor, of one at its narrowest (24 px) beside the desk, and flat ones.
-    for (const QSizeF cell : {QSizeF(34, 30), QSizeF(24, 28), QSizeF(24, 37), QSizeF(60, 18)}) {
+    // And tall ones, of a monitor beside the desk on a tall screen.
+    for (const QSizeF cell :
+         {QSizeF(34, 30), QSizeF(24, 28), QSizeF(24, 37), QSizeF(60, 18), QSizeF(22, 60)}) {
+        const QFont number = ChannelGrid::numberFont(QApplication::font(), cell);
+        EXPECT_LE(QFontMetricsF(number).horizontalAdvance(QStringLiteral("512")), cell.width() - 4)
+            << cell.width() << "x" << cell.height();
         const QFont value = ChannelGrid::valueFont(QApplication::font(), cell);
         EXPECT_LE(QFontMetricsF(value).horizontalAdvance(QStringLiteral("255")), cell.width() - 4)
             << cell.width() << "x" << cell.height();
