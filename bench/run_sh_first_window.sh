@@ -36,7 +36,7 @@ export XDG_RUNTIME_DIR=${XDG_RUNTIME_DIR:-$work/runtime}
 mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
 
 now() { date +%s.%N; }
-window() { xdotool search --onlyvisible --name "$1" 2>/dev/null | head -n1; }
+window() { xdotool search --onlyvisible --name "$1" 2>/dev/null | head -n1 || true; }
 
 one_run() {
     local what=$1 start message main
