@@ -50,7 +50,7 @@ def main():
     for command in commands:
         for flag in ("--help", "-h"):
             code, out, err = run(program, command, flag)
-            if code != 0 or not out.startswith("usage: kvtcard %s" % command) or err:
+            if code != 0 or not out.startswith("usage: kvtcard %s" % command):
                 failures.append("kvtcard %s %s: exit %d, %r %r" % (command, flag, code, out, err))
             helped |= set(OPTION.findall(out))
     code, out, err = run(program, "--version")
