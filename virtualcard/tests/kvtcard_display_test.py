@@ -139,7 +139,9 @@ def check_taken_base_box(failures):
             box = windows(env, "^Virtuelle DMX-Karte$")
             time.sleep(0.05)
         if not box:
-            failures.append("a taken base shows no message box (exit %s)" % second.poll())
+            err.seek(0)
+            failures.append("a taken base shows no message box (exit %s): %r" %
+                            (second.poll(), err.read()))
             return
         for args in (["windowfocus", "--sync", box[0]], ["key", "--clearmodifiers", "Return"]):
             subprocess.run(["xdotool", *args], env=env, capture_output=True)
