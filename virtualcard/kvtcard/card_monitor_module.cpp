@@ -26,45 +26,34 @@ class PluggedCardLooks final : public MonitoredCard {
 
 }  // namespace
 
-// The module's entry points, typed as card_monitor.h declares them.
-struct CardMonitorModule::Entries {
-    decltype(&kvtcard_show_monitor) show = nullptr;
-    decltype(&kvtcard_monitor_display_problem) displayProblem = nullptr;
-    decltype(&kvtcard_monitor_tell_not_plugged) tellNotPlugged = nullptr;
-};
-
-CardMonitorModule::CardMonitorModule(std::unique_ptr<Entries> entries)
-    : entries_(std::move(entries)) {}
-CardMonitorModule::~CardMonitorModule() = default;
-
 std::unique_ptr<CardMonitorModule> CardMonitorModule::load(std::string& why) {
     constexpr const char* kModule = "kvtcard-monitor.so";
-    auto entries = std::make_unique<Entries>();
-    entries->show = reinterpret_cast<decltype(entries->show)>(
-        programModuleEntry(kModule, "kvtcard_show_monitor", why));
-    if (entries->show == nullptr) return nullptr;
-    entries->displayProblem = reinterpret_cast<decltype(entries->displayProblem)>(
-        programModuleEntry(kModule, "kvtcard_monitor_display_problem", why));
-    if (entries->displayProblem == nullptr) return nullptr;
-    entries->tellNotPlugged = reinterpret_cast<decltype(entries->tellNotPlugged)>(
-        programModuleEntry(kModule, "kvtcard_monitor_tell_not_plugged", why));
-    if (entries->tellNotPlugged == nullptr) return nullptr;
-    return std::unique_ptr<CardMonitorModule>(new CardMonitorModule(std::move(entries)));
+    const auto show =
+        reinterpret_cast<MonitorEntry>(programModuleEntry(kModule, kMonitorSymbol, why));
+    if (show == nullptr) return nullptr;
+    const auto displayProblem = reinterpret_cast<MonitorDisplayProblemEntry>(
+        programModuleEntry(kModule, kMonitorDisplayProblemSymbol, why));
+    if (displayProblem == nullptr) return nullptr;
+    const auto tellNotPlugged = reinterpret_cast<MonitorTellNotPluggedEntry>(
+        programModuleEntry(kModule, kMonitorTellNotPluggedSymbol, why));
+    if (tellNotPlugged == nullptr) return nullptr;
+    return std::unique_ptr<CardMonitorModule>(
+        new CardMonitorModule(show, displayProblem, tellNotPlugged));
 }
 
 std::string CardMonitorModule::displayProblem() {
     char why[512] = {};
-    return entries_->displayProblem(why, sizeof why) == 0 ? std::string() : std::string(why);
+    return displayProblem_(why, sizeof why) == 0 ? std::string() : std::string(why);
 }
 
 int CardMonitorModule::show(CardPlug& plug, OutputStage& stage, int signalFd, char* programName) {
     PluggedCardLooks card(plug, stage);
-    return entries_->show(&card, signalFd, programName);
+    return show_(&card, signalFd, programName);
 }
 
 void CardMonitorModule::tellNotPlugged(const std::string& base, const std::string& why,
                                        char* programName) {
-    entries_->tellNotPlugged(base.c_str(), why.c_str(), programName);
+    tellNotPlugged_(base.c_str(), why.c_str(), programName);
 }
 
 }  // namespace kvt

@@ -8,10 +8,9 @@
 
 #include "kvtcard/card_plug.h"
 #include "kvtcard/output_stage.h"
+#include "kvtcard/program_modules.h"
 
 namespace kvt {
-
-class MonitoredCard;
 
 class CardMonitorModule {
   public:
@@ -29,14 +28,12 @@ class CardMonitorModule {
     void tellNotPlugged(const std::string& base, const std::string& why, char* programName);
 
   private:
-    struct Entries;
-    explicit CardMonitorModule(std::unique_ptr<Entries> entries);
-
-  public:
-    ~CardMonitorModule();
-
-  private:
-    std::unique_ptr<Entries> entries_;
+    CardMonitorModule(MonitorEntry show, MonitorDisplayProblemEntry displayProblem,
+                      MonitorTellNotPluggedEntry tellNotPlugged)
+        : show_(show), displayProblem_(displayProblem), tellNotPlugged_(tellNotPlugged) {}
+    MonitorEntry show_;
+    MonitorDisplayProblemEntry displayProblem_;
+    MonitorTellNotPluggedEntry tellNotPlugged_;
 };
 
 }  // namespace kvt

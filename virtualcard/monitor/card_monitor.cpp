@@ -80,8 +80,8 @@ int showCardMonitor(MonitoredCard& card, int signalFd, char* programName) {
     });
     looks.start();
 
-    // SIGINT and SIGTERM end the card as closing the window does, without asking: quit() would
-    // ask the window to close, and it asks the user while output runs.
+    // SIGINT, SIGTERM and SIGHUP end the card as closing the window does, without asking: quit()
+    // would ask the window to close, and it asks the user while output runs.
     QSocketNotifier stopSignal(signalFd, QSocketNotifier::Read);
     QObject::connect(&stopSignal, &QSocketNotifier::activated, &app, [] { QApplication::exit(0); });
 

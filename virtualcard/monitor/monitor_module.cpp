@@ -1,12 +1,21 @@
 // SPDX-License-Identifier: Apache-2.0
-// kvtcard-monitor.so's exported symbols.
+// kvtcard-monitor.so's exported symbols (kvtcard/program_modules.h).
 #include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <string>
+#include <type_traits>
 
 #include "card_monitor.h"
 #include "display_probe.h"
+#include "kvtcard/program_modules.h"
+
+// What kvtcard casts the looked-up addresses to must be exactly the types of these definitions.
+static_assert(std::is_same_v<decltype(&kvtcard_show_monitor), kvt::MonitorEntry>);
+static_assert(
+    std::is_same_v<decltype(&kvtcard_monitor_display_problem), kvt::MonitorDisplayProblemEntry>);
+static_assert(
+    std::is_same_v<decltype(&kvtcard_monitor_tell_not_plugged), kvt::MonitorTellNotPluggedEntry>);
 
 extern "C" __attribute__((visibility("default"))) int kvtcard_show_monitor(kvt::MonitoredCard* card,
                                                                            int signalFd,

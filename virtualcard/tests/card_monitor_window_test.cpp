@@ -435,9 +435,3 @@ TEST(CardMonitorWindow, ClosingWhileOutputRunsAsksFirst) {
 
 }  // namespace
 }  // namespace kvt
-
-int main(int argc, char** argv) {
-    QApplication app(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}
