@@ -38,22 +38,22 @@ std::unique_ptr<CardMonitorModule> CardMonitorModule::load(std::string& why) {
         programModuleEntry(kModule, kMonitorTellNotPluggedSymbol, why));
     if (tellNotPlugged == nullptr) return nullptr;
     return std::unique_ptr<CardMonitorModule>(
-        new CardMonitorModule(show, displayProblem, tellNotPlugged));
+        new CardMonitorModule(Entries{show, displayProblem, tellNotPlugged}));
 }
 
 std::string CardMonitorModule::displayProblem() {
     char why[512] = {};
-    return displayProblem_(why, sizeof why) == 0 ? std::string() : std::string(why);
+    return entries_.displayProblem(why, sizeof why) == 0 ? std::string() : std::string(why);
 }
 
 int CardMonitorModule::show(CardPlug& plug, OutputStage& stage, int signalFd, char* programName) {
     PluggedCardLooks card(plug, stage);
-    return show_(&card, signalFd, programName);
+    return entries_.show(&card, signalFd, programName);
 }
 
 void CardMonitorModule::tellNotPlugged(const std::string& base, const std::string& why,
                                        char* programName) {
-    tellNotPlugged_(base.c_str(), why.c_str(), programName);
+    entries_.tellNotPlugged(base.c_str(), why.c_str(), programName);
 }
 
 }  // namespace kvt

@@ -28,12 +28,13 @@ class CardMonitorModule {
     void tellNotPlugged(const std::string& base, const std::string& why, char* programName);
 
   private:
-    CardMonitorModule(MonitorEntry show, MonitorDisplayProblemEntry displayProblem,
-                      MonitorTellNotPluggedEntry tellNotPlugged)
-        : show_(show), displayProblem_(displayProblem), tellNotPlugged_(tellNotPlugged) {}
-    MonitorEntry show_;
-    MonitorDisplayProblemEntry displayProblem_;
-    MonitorTellNotPluggedEntry tellNotPlugged_;
+    struct Entries {
+        MonitorEntry show;
+        MonitorDisplayProblemEntry displayProblem;
+        MonitorTellNotPluggedEntry tellNotPlugged;
+    };
+    explicit CardMonitorModule(const Entries& entries) : entries_(entries) {}
+    Entries entries_;
 };
 
 }  // namespace kvt
