@@ -28,7 +28,8 @@ cmake --build build -j "$(nproc)" --target kvt_programs
 bin=build/bin
 
 # The desk at the top left in its own size, the card's monitor beside it (or below it, on a
-# narrower screen), in Qt's logical pixels. The desk is 543 x 383 at 96 DPI, plus its frame.
+# narrower screen; narrow and scrolling beside it on a small one), in Qt's logical pixels. The
+# desk is 543 x 383 at 96 DPI, plus its frame.
 desk_args=(-qwindowgeometry +0+0)
 place_monitor() {
     [[ -n "${DISPLAY:-}" ]] && command -v xwininfo >/dev/null || return 0
@@ -46,6 +47,9 @@ place_monitor() {
         export KVTCARD_MONITOR_GEOMETRY="$((width - desk_width - frame_width))x${tall}+${desk_width}+0"
     elif ((height - desk_height >= 360)); then
         export KVTCARD_MONITOR_GEOMETRY="$((width - frame_width))x$((height - desk_height - frame_height))+0+${desk_height}"
+    elif ((width - desk_width >= 300)); then
+        # A small screen (1920x1080 at scale 2 is 960x540): beside the desk, narrow, scrolling.
+        export KVTCARD_MONITOR_GEOMETRY="$((width - desk_width - frame_width))x$((height - frame_height))+${desk_width}+0"
     fi
     return 0
 }

@@ -11,7 +11,7 @@
 set -euo pipefail
 repo=$(cd "${1:-$(dirname "$0")/..}" && pwd)
 work=$(mktemp -d)
-xvfb_pid= wm_pid= run_pid=
+xvfb_pid='' wm_pid='' run_pid=''
 cleanup() {
     [[ -n "$run_pid" ]] && kill -- -"$run_pid" 2>/dev/null
     [[ -n "$wm_pid" ]] && kill "$wm_pid" 2>/dev/null
@@ -25,7 +25,8 @@ git clone --quiet "$repo" "$work/clone"
 Xvfb -displayfd 9 -screen 0 1280x1024x24 -nolisten tcp -noreset 9>"$work/display" 2>/dev/null &
 xvfb_pid=$!
 for _ in $(seq 100); do [[ -s "$work/display" ]] && break; sleep 0.05; done
-export DISPLAY=":$(head -n1 "$work/display")"
+DISPLAY=":$(head -n1 "$work/display")"
+export DISPLAY
 if command -v openbox >/dev/null; then
     openbox >/dev/null 2>&1 &
     wm_pid=$!

@@ -58,6 +58,7 @@ desk_starts() {
 mapfile -t debs < <(ls "$dist"/*.deb)
 apt_get install "${debs[@]}" || fail "apt install of every package of $dist together"
 for package in tolva6 libkvtdmx32-1 libkvtdmx32-dev; do
+    # shellcheck disable=SC2016  # dpkg-query's own field, not the shell's
     inside dpkg-query -W -f='${Status}\n' "$package" | grep -qx 'install ok installed' ||
         fail "$package is not installed"
 done
@@ -67,6 +68,7 @@ desk_starts || fail "the desk with every package installed"
 # A C program of the user's builds against the development package.
 inside sh -c "cc -std=c11 -Wall -Werror -o /tmp/card_client $here/cardlib/tests/installed/card_client.c \
     \$(pkg-config --cflags --libs kvtdmx32)" || fail "a C program against libkvtdmx32-dev"
+# shellcheck disable=SC2016  # expanded by the shell inside the scratch root
 inside sh -c 'kvtcard run --headless --base 0x100 2>/dev/null & card=$!
     for i in $(seq 50); do kvtcard status --base 0x100 >/dev/null 2>&1 && break; sleep 0.1; done
     /tmp/card_client; code=$?; kill $card; wait $card; exit $code' ||
