@@ -2,6 +2,7 @@
 // Layout and texts of the monitor window.
 #include "card_monitor_window.h"
 
+#include <QAbstractButton>
 #include <QCloseEvent>
 #include <QEvent>
 #include <QFormLayout>
@@ -178,12 +179,16 @@ void CardMonitorWindow::changeEvent(QEvent* event) {
 void CardMonitorWindow::closeEvent(QCloseEvent* event) {
     // Closing the window unplugs the card: a desk that sends through it would lose it unawares.
     if (shown_ && shown_->running) {
-        const auto answer = QMessageBox::question(
-            this, windowTitle(),
+        QMessageBox box(
+            QMessageBox::Question, windowTitle(),
             QStringLiteral("Die DMX-Ausgabe der Karte läuft. Wird der Monitor geschlossen, wird "
                            "die Karte gezogen, und Programme wie das Pult verlieren sie."),
-            QMessageBox::Close | QMessageBox::Cancel, QMessageBox::Cancel);
-        if (answer != QMessageBox::Close) {
+            QMessageBox::Close | QMessageBox::Cancel, this);
+        box.setDefaultButton(QMessageBox::Cancel);
+        // Qt's own button texts are English where no Qt translation is installed.
+        box.button(QMessageBox::Close)->setText(QStringLiteral("Schließen"));
+        box.button(QMessageBox::Cancel)->setText(QStringLiteral("Abbrechen"));
+        if (box.exec() != QMessageBox::Close) {
             event->ignore();
             return;
         }

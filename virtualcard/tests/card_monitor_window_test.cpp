@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFontMetrics>
@@ -17,6 +18,7 @@
 #include <QRegion>
 #include <QScreen>
 #include <QScrollArea>
+#include <QStringList>
 #include <QTableWidget>
 #include <QTimer>
 #include <chrono>
@@ -384,6 +386,7 @@ class BoxAnswer final {
     }
     bool asked = false;
     QString text;
+    QStringList buttons;
 
   private:
     void answer(QMessageBox::StandardButton button) {
@@ -395,6 +398,7 @@ class BoxAnswer final {
         }
         asked = true;
         text = box->text();
+        for (QAbstractButton* b : box->buttons()) buttons << b->text();
         box->button(button)->click();
     }
     int tries_ = 0;
@@ -413,6 +417,11 @@ TEST(CardMonitorWindow, ClosingWhileOutputRunsAsksFirst) {
         EXPECT_TRUE(cancel.asked);
         EXPECT_TRUE(cancel.text.contains(QStringLiteral("Karte gezogen")))
             << cancel.text.toStdString();
+        // In the window's language, not Qt's untranslated English.
+        EXPECT_TRUE(cancel.buttons.contains(QStringLiteral("Schließen")))
+            << cancel.buttons.join(',').toStdString();
+        EXPECT_TRUE(cancel.buttons.contains(QStringLiteral("Abbrechen")))
+            << cancel.buttons.join(',').toStdString();
         EXPECT_TRUE(window.isVisible());
     }
     {
