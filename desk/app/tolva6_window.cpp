@@ -176,8 +176,8 @@ void Tolva6Window::buildMenus() {
         menus.back()->setObjectName(QString::fromUtf8(menu.name));
     }
     for (const auto& item : layout::kMenuItems) {
-        QAction* action = menus[static_cast<std::size_t>(item.menu)]->addAction(
-            QString::fromUtf8(item.caption));
+        QAction* action =
+            menus[static_cast<std::size_t>(item.menu)]->addAction(QString::fromUtf8(item.caption));
         action->setObjectName(QString::fromUtf8(item.name));
         action->setShortcut(qtShortcut(item.shortcut));
         action->setCheckable(item.checkable);

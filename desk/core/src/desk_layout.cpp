@@ -25,9 +25,7 @@ static_assert(tabIndexesAreUnique(), "every tab index 0..29 belongs to exactly o
 
 }  // namespace
 
-int toPixels(int twips, double dpi) {
-    return static_cast<int>(std::lround(twips * dpi / 1440.0));
-}
+int toPixels(int twips, double dpi) { return static_cast<int>(std::lround(twips * dpi / 1440.0)); }
 
 PixelRect toPixels(const TwipsRect& place, double dpi) {
     return {toPixels(place.left, dpi), toPixels(place.top, dpi), toPixels(place.width, dpi),

@@ -13,8 +13,9 @@ namespace tolva6::layout {
 namespace {
 
 std::string nameOf(const ControlLayout& control) {
-    return control.index < 0 ? control.name
-                             : std::string(control.name) + "(" + std::to_string(control.index) + ")";
+    return control.index < 0
+               ? control.name
+               : std::string(control.name) + "(" + std::to_string(control.index) + ")";
 }
 
 std::map<std::string, PixelRect> placesAt(double dpi) {
@@ -62,11 +63,11 @@ TEST(LayoutTest, TabOrderRunsThroughTheStripsAsTheDeskHasIt) {
     std::vector<std::string> order;
     for (const ControlLayout* control : tabOrder()) order.push_back(nameOf(*control));
     const std::vector<std::string> expected = {
-        "Fader(0)",   "Flash(0)",   "MASTER",       "Bezeichnung8", "AUSGABE(0)", "Bezeichnung5",
-        "Bild2",      "Flash(5)",   "Flash(4)",     "Flash(3)",     "Flash(2)",   "Flash(1)",
-        "Fader(5)",   "Fader(4)",   "Fader(3)",     "Fader(2)",     "Fader(1)",   "Bezeichnung9",
-        "PATCH(0)",   "Label1",     "AUSGABE(1)",   "AUSGABE(2)",   "AUSGABE(3)", "AUSGABE(4)",
-        "AUSGABE(5)", "PATCH(1)",   "PATCH(2)",     "PATCH(3)",     "PATCH(4)",   "PATCH(5)"};
+        "Fader(0)",   "Flash(0)", "MASTER",     "Bezeichnung8", "AUSGABE(0)", "Bezeichnung5",
+        "Bild2",      "Flash(5)", "Flash(4)",   "Flash(3)",     "Flash(2)",   "Flash(1)",
+        "Fader(5)",   "Fader(4)", "Fader(3)",   "Fader(2)",     "Fader(1)",   "Bezeichnung9",
+        "PATCH(0)",   "Label1",   "AUSGABE(1)", "AUSGABE(2)",   "AUSGABE(3)", "AUSGABE(4)",
+        "AUSGABE(5)", "PATCH(1)", "PATCH(2)",   "PATCH(3)",     "PATCH(4)",   "PATCH(5)"};
     EXPECT_EQ(order, expected);
 }
 

@@ -70,8 +70,7 @@ inline constexpr Rgb kWhite{255, 255, 255};
 inline constexpr Rgb kBlack{0, 0, 0};
 inline constexpr Rgb kGreen{0, 192, 0};
 inline constexpr Font kSmall{8.25, false};
-inline constexpr std::array<const char*, kChannels> kFlashCaptions = {"1", "2", "3",
-                                                                      "4", "5", "6"};
+inline constexpr std::array<const char*, kChannels> kFlashCaptions = {"1", "2", "3", "4", "5", "6"};
 inline constexpr const char* kPatchTip = "zeigt an, auf welchen DMX-Kanal der Fader geroutet wird";
 inline constexpr const char* kOutputTip = "Zeigt den aktuellen Ausgabewert in % an";
 
@@ -86,36 +85,111 @@ constexpr std::array<ControlLayout, 4 * kChannels + 8> controls() {
     std::array<ControlLayout, 4 * kChannels + 8> all{};
     std::size_t n = 0;
     // Beneath everything, first: the rectangle, then the line and the labels drawn on it.
-    all[n++] = {"Figur1", -1, Kind::Rectangle, {180, 120, 7755, 5055}, {128, 128, 128}, false,
-                kBlack, kSmall, Align::Left, nullptr, nullptr, false, -1};
-    all[n++] = {"Linie3", -1, Kind::Line, {360, 600, 7740 - 360, 0}, kBlack, false, kBlack,
-                kSmall, Align::Left, nullptr, nullptr, false, -1};
-    all[n++] = {"Bezeichnung8", -1, Kind::Label, {360, 240, 5850, 360}, kBlack, true, kWhite,
-                {13.5, true}, Align::Left, "KVT Demo Pultrix 6-Kanal  Patchdemo", nullptr, true,
+    all[n++] = {"Figur1",
+                -1,
+                Kind::Rectangle,
+                {180, 120, 7755, 5055},
+                {128, 128, 128},
+                false,
+                kBlack,
+                kSmall,
+                Align::Left,
+                nullptr,
+                nullptr,
+                false,
+                -1};
+    all[n++] = {"Linie3",    -1,      Kind::Line, {360, 600, 7740 - 360, 0},
+                kBlack,      false,   kBlack,     kSmall,
+                Align::Left, nullptr, nullptr,    false,
+                -1};
+    all[n++] = {"Bezeichnung8",
+                -1,
+                Kind::Label,
+                {360, 240, 5850, 360},
+                kBlack,
+                true,
+                kWhite,
+                {13.5, true},
+                Align::Left,
+                "KVT Demo Pultrix 6-Kanal  Patchdemo",
+                nullptr,
+                true,
                 3};
-    all[n++] = {"Label1", -1, Kind::Label, {4020, 960, 1335, 255}, kGrey64, false, kWhite,
-                kSmall, Align::Centre, "Ausgabekanal", nullptr, false, 19};
-    all[n++] = {"Bezeichnung5", -1, Kind::Label, {4020, 1320, 1335, 255}, kGrey64, false, kWhite,
-                kSmall, Align::Centre, "Ausgang %", nullptr, false, 5};
-    all[n++] = {"Bezeichnung9", -1, Kind::Label, {4500, 4560, 855, 255}, kBlack, true, kWhite,
-                kSmall, Align::Left, "MASTER", nullptr, false, 17};
+    all[n++] = {"Label1", -1,     Kind::Label, {4020, 960, 1335, 255}, kGrey64,
+                false,    kWhite, kSmall,      Align::Centre,          "Ausgabekanal",
+                nullptr,  false,  19};
+    all[n++] = {"Bezeichnung5",
+                -1,
+                Kind::Label,
+                {4020, 1320, 1335, 255},
+                kGrey64,
+                false,
+                kWhite,
+                kSmall,
+                Align::Centre,
+                "Ausgang %",
+                nullptr,
+                false,
+                5};
+    all[n++] = {"Bezeichnung9",
+                -1,
+                Kind::Label,
+                {4500, 4560, 855, 255},
+                kBlack,
+                true,
+                kWhite,
+                kSmall,
+                Align::Left,
+                "MASTER",
+                nullptr,
+                false,
+                17};
     for (int i = 0; i < kChannels; ++i) {
         const int left = stripLeft(i);
-        all[n++] = {"PATCH", i, Kind::TextField, {left, 960, 375, 255}, {192, 192, 192}, false,
-                    {192, 0, 0}, kSmall, Align::Right, nullptr, kPatchTip, false, patchTab(i)};
-        all[n++] = {"AUSGABE", i, Kind::TextField, {left, 1320, 375, 255}, kGrey64, false, kWhite,
-                    kSmall, Align::Right, nullptr, kOutputTip, false, outputTab(i)};
-        all[n++] = {"Fader", i, Kind::ScrollBar, {left, 1680, 375, 2775}, kBlack, false, kBlack,
-                    kSmall, Align::Left, nullptr, nullptr, false, faderTab(i)};
-        all[n++] = {"Flash", i, Kind::PushButton, {left, 4560, 375, 375}, kGreen, false, kBlack,
-                    {9.75, false}, Align::Centre, kFlashCaptions[static_cast<std::size_t>(i)],
-                    nullptr, false, flashTab(i)};
+        all[n++] = {"PATCH",   i,           Kind::TextField, {left, 960, 375, 255}, {192, 192, 192},
+                    false,     {192, 0, 0}, kSmall,          Align::Right,          nullptr,
+                    kPatchTip, false,       patchTab(i)};
+        all[n++] = {"AUSGABE",  i,      Kind::TextField, {left, 1320, 375, 255}, kGrey64,
+                    false,      kWhite, kSmall,          Align::Right,           nullptr,
+                    kOutputTip, false,  outputTab(i)};
+        all[n++] = {"Fader",     i,       Kind::ScrollBar, {left, 1680, 375, 2775},
+                    kBlack,      false,   kBlack,          kSmall,
+                    Align::Left, nullptr, nullptr,         false,
+                    faderTab(i)};
+        all[n++] = {"Flash",          i,
+                    Kind::PushButton, {left, 4560, 375, 375},
+                    kGreen,           false,
+                    kBlack,           {9.75, false},
+                    Align::Centre,    kFlashCaptions[static_cast<std::size_t>(i)],
+                    nullptr,          false,
+                    flashTab(i)};
     }
-    all[n++] = {"MASTER", -1, Kind::ScrollBar, {4740, 1680, 375, 2775}, kBlack, false, kBlack,
-                kSmall, Align::Left, nullptr, nullptr, false, 2};
-    all[n++] = {"Bild2", -1, Kind::PictureBox, {5460, 960, 2235, 435}, {224, 224, 224}, false,
-                kBlack, kSmall, Align::Left, nullptr,
-                "Da fragen Sie mal, um eine DMX-Ausgabekarte zu bekommen!", false, 6};
+    all[n++] = {"MASTER",
+                -1,
+                Kind::ScrollBar,
+                {4740, 1680, 375, 2775},
+                kBlack,
+                false,
+                kBlack,
+                kSmall,
+                Align::Left,
+                nullptr,
+                nullptr,
+                false,
+                2};
+    all[n++] = {"Bild2",
+                -1,
+                Kind::PictureBox,
+                {5460, 960, 2235, 435},
+                {224, 224, 224},
+                false,
+                kBlack,
+                kSmall,
+                Align::Left,
+                nullptr,
+                "Da fragen Sie mal, um eine DMX-Ausgabekarte zu bekommen!",
+                false,
+                6};
     return all;
 }
 
@@ -161,7 +235,12 @@ inline constexpr std::array<MenuItemLayout, 6> kMenuItems = {{
     {MenuItem::DMXINIT, 1, "DMXINIT", "Karte &initalisieren", {true, 'I'}, "Strg+I", false},
     {MenuItem::DMXSTART, 1, "DMXSTART", "DMX Start", {false, kKeyF1 + 4}, "F5", true},
     {MenuItem::DMXSTOP, 1, "DMXSTOP", "DMX Stop", {false, kKeyF1 + 5}, "F6", true},
-    {MenuItem::AboutProgram, 2, "AboutProgram", "Info zum Programm", {false, kKeyF1 + 6}, "F7",
+    {MenuItem::AboutProgram,
+     2,
+     "AboutProgram",
+     "Info zum Programm",
+     {false, kKeyF1 + 6},
+     "F7",
      false},
     {MenuItem::AboutCard, 2, "AboutCard", "Info zur Karte", {false, kKeyF1 + 7}, "F8", false},
 }};
