@@ -1,6 +1,5 @@
 // SPDX-License-Identifier: Apache-2.0
 // Tolva6p.exe: creates the window TOLVA6, runs its start-up, then shows it maximised.
-#include <commctrl.h>
 #include <windows.h>
 
 #include "tolva6/kvtdmx32_library.h"
@@ -8,9 +7,7 @@
 #include "win32_window.h"
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
-    const INITCOMMONCONTROLSEX common{sizeof(common), ICC_WIN95_CLASSES};
-    ::InitCommonControlsEx(&common);
-
+    tolva6::Win32DeskWindow::initialiseCommonControls();
     tolva6::Win32Platform platform;
     tolva6::Kvtdmx32Library card(platform.programDirectory());
     tolva6::Win32DeskWindow window(instance, platform, card);

@@ -120,6 +120,11 @@ Win32DeskWindow::~Win32DeskWindow() {
     if (banner_ != nullptr) ::DeleteObject(banner_);
 }
 
+void Win32DeskWindow::initialiseCommonControls() {
+    const INITCOMMONCONTROLSEX common{sizeof(common), ICC_WIN95_CLASSES};
+    ::InitCommonControlsEx(&common);
+}
+
 void Win32DeskWindow::createControls() {
     // Windows steps through the controls with Tab in the order they were made: the tab order.
     controls_.reserve(layout::kControls.size());

@@ -23,6 +23,9 @@ class Win32DeskWindow final : public DeskControls {
     Win32DeskWindow(const Win32DeskWindow&) = delete;
     Win32DeskWindow& operator=(const Win32DeskWindow&) = delete;
 
+    // Once per program, before the first window: the tooltips' window class.
+    static void initialiseCommonControls();
+
     // Runs Form_Load; the window shows afterwards (show), maximised.
     void load();
     void show();
