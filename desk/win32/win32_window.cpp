@@ -277,6 +277,19 @@ bool Win32DeskWindow::preTranslate(void* self, MSG& msg) {
 
 bool Win32DeskWindow::preTranslate(MSG& msg) {
     if (window_ == nullptr || closing_) return false;
+    // Windows takes an accelerator's key but sends no command while a control holds the mouse,
+    // as a flash button does while it is held; the desk's shortcut keys work then too.
+    if (msg.message == WM_KEYDOWN && ::GetCapture() != nullptr) {
+        const bool control = ::GetKeyState(VK_CONTROL) < 0;
+        const bool others = ::GetKeyState(VK_SHIFT) < 0 || ::GetKeyState(VK_MENU) < 0;
+        for (const auto& item : layout::kMenuItems) {
+            if (static_cast<int>(msg.wParam) == item.shortcut.virtualKey &&
+                control == item.shortcut.control && !others) {
+                onCommand(menuCommand(item.item));
+                return true;
+            }
+        }
+    }
     if (accelerators_ != nullptr && ::TranslateAcceleratorW(window_, accelerators_, &msg)) {
         return true;
     }
