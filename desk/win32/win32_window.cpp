@@ -232,6 +232,10 @@ void Win32DeskWindow::placeControls() {
             DEFAULT_QUALITY, DEFAULT_PITCH | FF_SWISS, wideText(layout::kFontFace).c_str());
         fonts_.push_back(font);
         ::SendMessageW(control.hwnd, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
+        if (row.kind == layout::Kind::TextField) {
+            // The whole width for the text: " 50%" fills a field of 375 twips.
+            ::SendMessageW(control.hwnd, EM_SETMARGINS, EC_LEFTMARGIN | EC_RIGHTMARGIN, 0);
+        }
         layout::PixelRect place = layout::pixelPlace(row, dpi_);
         if (row.sizedToText) {
             const std::wstring caption = wideText(row.caption);
@@ -499,6 +503,7 @@ void Win32DeskWindow::onScroll(HWND hwnd, int request) {
     if (request == SB_THUMBPOSITION) {
         // The end of a drag is a change even where the thumb already stands.
         ::SetScrollPos(hwnd, SB_CTL, position, TRUE);
+        followWithFocusThumb(hwnd);
         moveFader(*bar, -1, false);
         return;
     }
@@ -510,6 +515,7 @@ void Win32DeskWindow::moveFader(Control& bar, int position, bool dragging) {
     if (position >= 0) {
         if (position == ::GetScrollPos(bar.hwnd, SB_CTL)) return;
         ::SetScrollPos(bar.hwnd, SB_CTL, position, TRUE);
+        followWithFocusThumb(bar.hwnd);
     }
     const auto index = static_cast<std::int16_t>(bar.row->index);
     if (index < 0) {
@@ -523,6 +529,15 @@ void Win32DeskWindow::moveFader(Control& bar, int position, bool dragging) {
     } else {
         dispatch([&] { form_->Fader_Change(index); });
     }
+}
+
+// A scroll bar with the focus marks its thumb with a caret, which a new position set by the
+// program leaves behind unless it is moved along.
+void Win32DeskWindow::followWithFocusThumb(HWND bar) {
+    if (::GetFocus() != bar) return;
+    SCROLLBARINFO info{};
+    info.cbSize = sizeof(info);
+    if (::GetScrollBarInfo(bar, OBJID_CLIENT, &info)) ::SetCaretPos(1, info.xyThumbTop + 1);
 }
 
 // --- Messages of the controls ---

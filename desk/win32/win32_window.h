@@ -74,6 +74,7 @@ class Win32DeskWindow final : public DeskControls {
     LRESULT controlColours(HDC dc, HWND hwnd);
     void onScroll(HWND bar, int request);
     void moveFader(Control& bar, int position, bool dragging);
+    static void followWithFocusThumb(HWND bar);
     void onCommand(UINT id);
     bool flashMouse(Control& control, UINT message, WPARAM wParam, LPARAM lParam);
     Control* controlOf(HWND hwnd);
