@@ -24,7 +24,7 @@ def wineservers():
     for pid in filter(str.isdigit, os.listdir("/proc")):
         try:
             with open(f"/proc/{pid}/comm", "rb") as comm, open(f"/proc/{pid}/environ", "rb") as env:
-                if comm.read().strip() == b"wineserver" and \
+                if comm.read().startswith(b"wineserver") and \
                         b"WINEPREFIX=" + prefix in env.read().split(b"\0"):
                     found.append(int(pid))
         except OSError:
@@ -49,6 +49,9 @@ def main():
         box = window("Bytes geladen$")
         subprocess.run(["xdotool", "windowfocus", "--sync", box, "key", "Return"], check=True)
         window("als Demo-Lichtsteuerpult mit Patching$")
+        # The pointer away from the desk: under Wine a pointer resting on a control is polled
+        # about a hundred times a second (its TrackMouseEvent), which Windows itself does not do.
+        subprocess.run(["xdotool", "mousemove", "1279", "1023"], check=True)
         time.sleep(1)  # past the start-up
         frames_before = subprocess.run(run + [kvtcard, "status"], capture_output=True,
                                        text=True).stdout

@@ -74,6 +74,38 @@ void placesFollowTheLayoutTable(Win32DeskWindow& window) {
               std::to_string(client.bottom));
 }
 
+// Moved to a screen at 150 %: Windows sends the new dpi and a window rectangle for it.
+void placesFollowAnotherScreensDpi(Win32DeskWindow& window) {
+    const UINT dpi = 144;
+    RECT suggested{0, 0, 900, 700};
+    ::SendMessageW(window.handle(), WM_DPICHANGED, MAKEWPARAM(dpi, dpi),
+                   reinterpret_cast<LPARAM>(&suggested));
+    int wrong = 0;
+    for (const auto& control : layout::kControls) {
+        if (control.kind == layout::Kind::Line || control.kind == layout::Kind::Rectangle ||
+            control.sizedToText) {
+            continue;
+        }
+        RECT at{};
+        ::GetWindowRect(window.control(control), &at);
+        ::MapWindowPoints(nullptr, window.handle(), reinterpret_cast<POINT*>(&at), 2);
+        const layout::PixelRect got{at.left, at.top, at.right - at.left, at.bottom - at.top};
+        if (got != layout::pixelPlace(control, dpi)) {
+            ++wrong;
+            std::printf("     %s at %d,%d %dx%d at 144 dpi\n", nameOf(control).c_str(), got.left,
+                        got.top, got.width, got.height);
+        }
+    }
+    check(wrong == 0, "at 144 dpi every control moves to its place in twips");
+    RECT frame{};
+    ::GetWindowRect(window.handle(), &frame);
+    check(frame.right - frame.left == 900 && frame.bottom - frame.top == 700,
+          "the window takes the rectangle Windows suggests for the new dpi");
+    suggested = {0, 0, 700, 500};
+    ::SendMessageW(window.handle(), WM_DPICHANGED, MAKEWPARAM(96, 96),
+                   reinterpret_cast<LPARAM>(&suggested));
+}
+
 void tabOrderFollowsTheTabIndexes(Win32DeskWindow& window) {
     std::vector<HWND> expected;
     for (const auto* control : layout::tabOrder()) {
@@ -120,6 +152,7 @@ void withoutACard() {
               !(state(MenuItem::DMXINIT) & MF_GRAYED),
           "DMX Start and Stop are off, Karte initalisieren on");
     placesFollowTheLayoutTable(window);
+    placesFollowAnotherScreensDpi(window);
     tabOrderFollowsTheTabIndexes(window);
     menusHaveTheirCaptionsAndShortcuts(window);
 
