@@ -11,8 +11,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
     tolva6::Win32Platform platform;
     tolva6::Kvtdmx32Library card(platform.programDirectory());
     tolva6::Win32DeskWindow window(instance, platform, card);
-    platform.setWindow(window.handle());
-    platform.setPreTranslate(&tolva6::Win32DeskWindow::preTranslate, &window);
+    platform.setWindow(window.handle(), &window);
 
     // A run-time error during start-up ends the program there, before the window shows.
     window.load();

@@ -28,6 +28,7 @@ UINT iconOf(MessageStyle style) {
 
 void Win32Platform::messageBox(const std::string& text, MessageStyle style,
                                const std::string& title) {
+    if (hooks_ != nullptr) hooks_->beforeWait();
     // A lone carriage return is a line break in a message box, as the desk's texts have it.
     const bool shown = window_ != nullptr && ::IsWindowVisible(window_);
     ::MessageBoxW(shown ? window_ : nullptr, wideText(text).c_str(), wideText(title).c_str(),
@@ -37,6 +38,7 @@ void Win32Platform::messageBox(const std::string& text, MessageStyle style,
 void Win32Platform::beep() { ::MessageBeep(MB_OK); }
 
 void Win32Platform::doEvents() {
+    if (hooks_ != nullptr) hooks_->beforeWait();
     MSG msg;
     while (::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
         if (msg.message == WM_QUIT) {
@@ -44,7 +46,7 @@ void Win32Platform::doEvents() {
             ::PostQuitMessage(static_cast<int>(msg.wParam));
             return;
         }
-        if (preTranslate_ != nullptr && preTranslate_(context_, msg)) continue;
+        if (hooks_ != nullptr && hooks_->preTranslate(msg)) continue;
         ::TranslateMessage(&msg);
         ::DispatchMessageW(&msg);
     }

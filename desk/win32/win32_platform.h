@@ -9,14 +9,24 @@
 
 namespace tolva6 {
 
+// The window's part in every message loop the platform runs.
+class Win32MessageHooks {
+  public:
+    // Shortcut keys and the Tab key, before a message is dispatched; true when it was used.
+    virtual bool preTranslate(MSG& msg) = 0;
+    // Before the program waits for messages, in a message box or a pass of doEvents.
+    virtual void beforeWait() = 0;
+
+  protected:
+    ~Win32MessageHooks() = default;
+};
+
 class Win32Platform final : public DeskPlatform {
   public:
     // Boxes belong to the window once it shows; before that they stand on their own.
-    void setWindow(HWND window) { window_ = window; }
-    // The messages a pass of doEvents hands to the window first (its shortcuts and Tab key).
-    void setPreTranslate(bool (*preTranslate)(void* context, MSG& msg), void* context) {
-        preTranslate_ = preTranslate;
-        context_ = context;
+    void setWindow(HWND window, Win32MessageHooks* hooks) {
+        window_ = window;
+        hooks_ = hooks;
     }
 
     void messageBox(const std::string& text, MessageStyle style, const std::string& title) override;
@@ -28,8 +38,7 @@ class Win32Platform final : public DeskPlatform {
 
   private:
     HWND window_ = nullptr;
-    bool (*preTranslate_)(void*, MSG&) = nullptr;
-    void* context_ = nullptr;
+    Win32MessageHooks* hooks_ = nullptr;
 };
 
 }  // namespace tolva6

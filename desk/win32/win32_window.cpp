@@ -275,9 +275,7 @@ UINT Win32DeskWindow::menuCommand(MenuItem item) {
     return kFirstMenuCommand + static_cast<UINT>(item);
 }
 
-bool Win32DeskWindow::preTranslate(void* self, MSG& msg) {
-    return static_cast<Win32DeskWindow*>(self)->preTranslate(msg);
-}
+void Win32DeskWindow::beforeWait() { applyTimer(); }
 
 bool Win32DeskWindow::preTranslate(MSG& msg) {
     if (window_ == nullptr || closing_) return false;
@@ -366,6 +364,7 @@ LRESULT Win32DeskWindow::onMessage(UINT message, WPARAM wParam, LPARAM lParam) {
             // The frame, Alt+F4 and the system menu end without the exit message and leave the
             // card's output running.
             closing_ = true;
+            timerWanted_ = false;
             ::KillTimer(window_, kAutoXMit);
             ::DestroyWindow(window_);
             return 0;
@@ -739,12 +738,23 @@ void Win32DeskWindow::setMenuChecked(MenuItem item, bool checked) {
 }
 
 void Win32DeskWindow::setTimerEnabled(bool enabled) {
-    // SetTimer on a running timer replaces it: a fresh interval.
-    if (enabled) {
+    // Applied when the handlers are done or wait: no tick can run before either.
+    timerWanted_ = enabled;
+    if (enabled) timerRestart_ = true;
+    if (handlersRunning_ == 0) applyTimer();
+}
+
+void Win32DeskWindow::applyTimer() {
+    if (window_ == nullptr) return;
+    if (timerWanted_ && timerRestart_) {
+        // SetTimer on a running timer replaces it: a fresh interval.
         ::SetTimer(window_, kAutoXMit, layout::kTimerInterval, nullptr);
-    } else {
+        timerRunning_ = true;
+    } else if (!timerWanted_ && timerRunning_) {
         ::KillTimer(window_, kAutoXMit);
+        timerRunning_ = false;
     }
+    timerRestart_ = false;
 }
 
 void Win32DeskWindow::setCaption(const std::string& caption) {
@@ -753,6 +763,7 @@ void Win32DeskWindow::setCaption(const std::string& caption) {
 
 void Win32DeskWindow::endProgram() {
     closing_ = true;
+    timerWanted_ = false;
     ::KillTimer(window_, kAutoXMit);
     ::DestroyWindow(window_);
 }

@@ -12,11 +12,12 @@
 
 #include "tolva6/desk_layout.h"
 #include "tolva6/tolva6_form.h"
+#include "win32_platform.h"
 
 namespace tolva6 {
 
 // Threading: everything runs on the thread that made the window, as its messages do.
-class Win32DeskWindow final : public DeskControls {
+class Win32DeskWindow final : public DeskControls, public Win32MessageHooks {
   public:
     Win32DeskWindow(HINSTANCE instance, DeskPlatform& platform, CardLibrary& card);
     ~Win32DeskWindow() override;
@@ -35,9 +36,9 @@ class Win32DeskWindow final : public DeskControls {
     HWND control(const layout::ControlLayout& row) const;
     HMENU menu() const { return menuBar_; }
     static UINT menuCommand(MenuItem item);
-    // Shortcut keys and the Tab key, before a message is dispatched; true when it was used.
-    bool preTranslate(MSG& msg);
-    static bool preTranslate(void* self, MSG& msg);
+    // Win32MessageHooks
+    bool preTranslate(MSG& msg) override;
+    void beforeWait() override;
 
     // DeskControls
     std::int16_t faderValue(int index) const override;
@@ -84,8 +85,12 @@ class Win32DeskWindow final : public DeskControls {
     template <typename Handler>
     void dispatch(Handler&& handler) {
         if (closing_) return;
+        ++handlersRunning_;
         form_->dispatch(std::forward<Handler>(handler));
+        if (--handlersRunning_ == 0) applyTimer();
     }
+    // Hands the timer state the handlers set to the system timer.
+    void applyTimer();
 
     HINSTANCE instance_;
     HWND window_ = nullptr;
@@ -101,6 +106,12 @@ class Win32DeskWindow final : public DeskControls {
     HWND lastFocus_ = nullptr;
     UINT dpi_ = 96;
     bool closing_ = false;
+    // The timer as the handlers want it, and whether they (re)started it since it was applied:
+    // each tick turns it off and on again, which costs two calls for one fresh interval.
+    bool timerWanted_ = false;
+    bool timerRestart_ = false;
+    bool timerRunning_ = false;
+    int handlersRunning_ = 0;
     std::unique_ptr<Tolva6Form> form_;
 };
 

@@ -179,6 +179,22 @@ std::string imageFolder() {
     return utf8Text(folder);
 }
 
+// Runs the window's messages for a while, its timer's ticks among them.
+void pumpFor(DWORD milliseconds) {
+    const DWORD end = ::GetTickCount() + milliseconds;
+    for (DWORD now = ::GetTickCount(); now < end; now = ::GetTickCount()) {
+        ::MsgWaitForMultipleObjects(0, nullptr, FALSE, end - now, QS_ALLINPUT);
+        MSG msg;
+        while (::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) ::DispatchMessageW(&msg);
+    }
+}
+
+std::size_t ticksOf(const testing::RecordingCardLibrary& card) {
+    std::size_t stops = 0;
+    for (const auto& call : card.calls) stops += call.function == "vbDMXStop" ? 1 : 0;
+    return stops;
+}
+
 void withACard() {
     testing::ScriptedPlatform platform;
     testing::RecordingCardLibrary card;
@@ -202,8 +218,17 @@ void withACard() {
     check(checked(MenuItem::DMXSTART) && !checked(MenuItem::DMXSTOP),
           "the check mark is on DMX Start");
 
+    std::size_t ticks = ticksOf(card);
+    pumpFor(320);
+    const std::size_t ran = ticksOf(card) - ticks;
+    check(ran >= 3 && ran <= 7, "the timer ticks every 50 ms after the end of the last tick: " +
+                                    std::to_string(ran) + " in 320 ms");
+
     MSG f6{window.handle(), WM_KEYDOWN, VK_F6, 1, 0, {}};
     check(window.preTranslate(f6), "F6 is a shortcut key");
+    ticks = ticksOf(card);
+    pumpFor(200);
+    check(ticksOf(card) == ticks, "after F6 the timer is off");
     check(!checked(MenuItem::DMXSTART) && checked(MenuItem::DMXSTOP) &&
               card.calls.back().function == "vbDMXStop",
           "F6 stops the output and moves the check mark");
