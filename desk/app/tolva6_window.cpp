@@ -162,8 +162,12 @@ void Tolva6Window::buildControl(QWidget* client, const layout::ControlLayout& co
     widget->setGeometry(place.left, place.top, place.width, place.height);
     if (control.kind != layout::Kind::Line && control.kind != layout::Kind::Rectangle) {
         widget->setFont(deskFont(control.font));
-        setColours(widget, control.transparent ? QColor(Qt::transparent) : colour(control.back),
-                   colour(control.text));
+        if (control.kind == layout::Kind::PushButton) {
+            static_cast<FlashButton*>(widget)->setFace(colour(control.back), colour(control.text));
+        } else {
+            setColours(widget, control.transparent ? QColor(Qt::transparent) : colour(control.back),
+                       colour(control.text));
+        }
     }
     if (control.sizedToText) widget->adjustSize();
     if (control.tooltip != nullptr) widget->setToolTip(QString::fromUtf8(control.tooltip));
