@@ -13,6 +13,8 @@ export WINEPREFIX=$work/wine WINEARCH=win32 WINEDEBUG=-all WINEDLLOVERRIDES=msco
 export KVTCARD_BUS=bench-$$ BIN=$bin RUNS=${2:-10} SECONDS_CPU=${3:-60}
 unset KVTDMX32_HARDWARE KVTDMX32_TRACE
 # Every Wine process of the prefix on the one display: the wineserver keeps its first one's.
+# The inner script expands its variables itself, from the environment exported above.
+# shellcheck disable=SC2016
 xvfb-run -a -s "-screen 0 1280x1024x24 -noreset" bash -c '
     set -euo pipefail
     wineboot --init
