@@ -9,8 +9,9 @@ namespace tolva6 {
 
 enum class ImageRead { Read, NotFound, NotReadable, TooLong };
 
-// Opens the file at path (UTF-8) once, read-only, and returns its bytes in bytes. A folder, a
-// FIFO or a device is NotReadable; a file longer than longest is TooLong and is not read.
+// Returns the bytes of the file at path (UTF-8) in bytes; only a plain file is opened for
+// reading. A folder, a FIFO or a device is NotReadable; a file longer than longest is TooLong and
+// is not read.
 ImageRead readImageFile(const std::string& path, std::size_t longest, std::vector<char>& bytes);
 
 }  // namespace tolva6

@@ -5,20 +5,28 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <string>
 
 #include "image_file.h"
 #include "kvt/unique_fd.h"
 
 namespace tolva6 {
 
-// O_NONBLOCK: a FIFO or a device put at the image's name opens at once instead of waiting for a
-// writer; what was opened is then checked to be a plain file.
+// Looks at what the name is before anything opens it for reading (O_PATH opens nothing: no
+// device or FIFO sees an open, whatever its open would set off), and then opens for reading that
+// very file through its descriptor, so the name cannot be swapped in between.
 ImageRead readImageFile(const std::string& path, std::size_t longest, std::vector<char>& bytes) {
-    const kvt::UniqueFd file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-    if (!file)
+    const kvt::UniqueFd name(::open(path.c_str(), O_PATH | O_CLOEXEC));
+    if (!name)
         return errno == ENOENT || errno == ENOTDIR ? ImageRead::NotFound : ImageRead::NotReadable;
     struct stat st {};
-    if (::fstat(file.get(), &st) != 0 || !S_ISREG(st.st_mode)) return ImageRead::NotReadable;
+    // A folder, a FIFO or a device has no image to read.
+    if (::fstat(name.get(), &st) != 0 || !S_ISREG(st.st_mode)) return ImageRead::NotReadable;
+    const std::string self = "/proc/self/fd/" + std::to_string(name.get());
+    const kvt::UniqueFd file(::open(self.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (!file || ::fstat(file.get(), &st) != 0 || !S_ISREG(st.st_mode)) {
+        return ImageRead::NotReadable;
+    }
     if (static_cast<std::size_t>(st.st_size) > longest) return ImageRead::TooLong;
     bytes.assign(static_cast<std::size_t>(st.st_size), 0);
     std::size_t done = 0;
