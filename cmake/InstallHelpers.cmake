@@ -4,7 +4,13 @@
 include(GNUInstallDirs)
 
 # The desk's program directory: the desk, its firmware images and a link to the card library.
-set(KVT_INSTALL_PROGRAMDIR "lib/tolva6" CACHE STRING
+# On Windows the desk, the DLL and the images lie together in bin.
+if(WIN32)
+    set(kvt_programdir_default bin)
+else()
+    set(kvt_programdir_default lib/tolva6)
+endif()
+set(KVT_INSTALL_PROGRAMDIR "${kvt_programdir_default}" CACHE STRING
     "The desk's program directory, relative to the prefix")
 
 # A file that names installed paths (the pkg-config file, the systemd units), made from its
