@@ -83,7 +83,8 @@ grep -q "earlier system" "$drive/windows/syswow64/KVTDMX32.DLL.bak" ||
     fail "the earlier system DLL was not kept"
 
 # The Start menu's entries, in the system's language (the test's LANG is German).
-for entry in "Virtuelle Karte starten" "Virtuelle Karte beenden" Liesmich Deinstallieren; do
+for entry in "Tolva6p Lichtpult" "Virtuelle Karte starten" "Virtuelle Karte beenden" Liesmich \
+    Deinstallieren; do
     [[ -f $menu/$entry.lnk ]] || fail "no Start menu entry \"$entry\": $(ls "$menu" 2>&1)"
 done
 link=$(strings -el "$menu/Virtuelle Karte beenden.lnk")

@@ -19,7 +19,7 @@ version=$(basename "$zip" | sed 's/^tolva6-kvtcard-\(.*\)-windows.zip$/\1/')
 unzip -q "$zip" -d "$WINEPREFIX/drive_c"
 tree=$(ls -d "$WINEPREFIX"/drive_c/tolva6-kvtcard-*)
 
-for file in KVTDMX32.DLL kvtcard.exe kvtcardw.exe x86/kvtcard.exe x86/kvtcardw.exe; do
+for file in KVTDMX32.DLL Tolva6p.exe kvtcard.exe kvtcardw.exe x86/kvtcard.exe x86/kvtcardw.exe; do
     headers=$(x86_64-w64-mingw32-objdump -h -p "$tree/$file")
     # Resource type 16 is the version record; its strings are UTF-16.
     grep -q 'Entry: ID: 0x000010' <<<"$headers" || fail "$file has no version record"
