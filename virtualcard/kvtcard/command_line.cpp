@@ -13,8 +13,10 @@
 namespace kvt {
 
 const char* const kUsage =
-    "usage: kvtcard run [--base B] [--type N] [--headless] [--sacn U [--sacn-to HOST]]\n"
-    "                   [--artnet U [--artnet-to HOST | --artnet-broadcast]] [--ola U]\n"
+    "usage: kvtcard run [--base B] [--type N] [--headless] [--on-stop release|hold]\n"
+    "                   [--sacn U [--sacn-to HOST]... [--sacn-priority 0..200] [--sacn-name "
+    "TEXT]]\n"
+    "                   [--artnet U [--artnet-to HOST... | --artnet-broadcast]] [--ola U]\n"
     "       kvtcard status [--base B]\n"
     "       kvtcard peek [--base B] ADDR [COUNT]\n"
     "       kvtcard poke [--base B] ADDR VALUE...\n"
@@ -185,7 +187,8 @@ int statusCommand(std::span<const std::string_view> args, std::ostream& out, std
     out << "base: " << baseText(card->base) << "\n"
         << "type: " << (atomicField(state.typeCode).load() & 0xFFu) << "\n"
         << "output: " << (outputRunning(state) ? "running" : "stopped") << "\n"
-        << "frames: " << atomicField(state.frames).load() << "\n";
+        << "frames: " << atomicField(state.frames).load() << "\n"
+        << "on stop: " << (atomicField(state.onStop).load() == 1 ? "hold" : "release") << "\n";
     return kExitOk;
 }
 

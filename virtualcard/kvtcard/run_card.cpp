@@ -35,7 +35,10 @@ int runCard(std::span<const std::string_view> args, RunPlatform& platform) {
     }
     int code = kExitOk;
     {
-        OutputStage stage(plug->state());
+        const OnStop onStop = options->network.onStop.value_or(OnStop::Release);
+        atomicField(plug->state().onStop)
+            .store(onStop == OnStop::Hold ? 1 : 0, std::memory_order_relaxed);
+        OutputStage stage(plug->state(), onStop);
         for (auto& output : outputs) stage.addOutput(std::move(output));
         platform.stageStarting();
         stage.start();

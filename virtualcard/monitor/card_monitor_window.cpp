@@ -27,6 +27,7 @@ CardMonitorWindow::CardMonitorWindow(QWidget* parent) : QWidget(parent) {
     base_ = addField(form, "base", QStringLiteral("Basisadresse:"));
     type_ = addField(form, "type", QStringLiteral("Typcode:"));
     output_ = addField(form, "output", QStringLiteral("DMX-Ausgabe:"));
+    onStop_ = addField(form, "onStop", QStringLiteral("Bei Stopp:"));
     frames_ = addField(form, "frames", QStringLiteral("Gesendete Frames:"));
     fitCounter();
     firmware_ = addField(form, "firmware", QStringLiteral("Firmware:"));
@@ -163,6 +164,10 @@ bool CardMonitorWindow::showSnapshot(const CardSnapshot& s,
         frames_->setTextInteractionFlags(s.running ? Qt::NoTextInteraction
                                                    : Qt::TextSelectableByMouse);
     }
+    if (first || s.onStop != last->onStop) {
+        changed = true;
+        setText(onStop_, QString::fromUtf8(onStopText(s.onStop)));
+    }
     if (frames_->text().isEmpty() ||
         (s.frames != framesShown_ && now - framesShownAt_ >= kCounterInterval)) {
         frames_->setText(QString::number(s.frames));
@@ -198,6 +203,7 @@ bool CardMonitorWindow::showSnapshot(const CardSnapshot& s,
         shown_->base = s.base;
         shown_->typeCode = s.typeCode;
         shown_->running = s.running;
+        shown_->onStop = s.onStop;
         shown_->firmwareBytes = s.firmwareBytes;
         if (shown_->firmware != s.firmware) shown_->firmware = s.firmware;
         shown_->parameterBlock = s.parameterBlock;

@@ -43,12 +43,14 @@ CardSnapshot takeSnapshot(CardState& card, Port base, const OutputStage& stage) 
     readFirmware(card, s.firmwareBytes, firmware);
     s.firmware = parseFirmwareImage(firmware);
     s.outputs = stage.outputs();
+    s.onStop = stage.onStop();
     return s;
 }
 
 SnapshotTaker::SnapshotTaker(CardState& card, Port base, const OutputStage& stage)
     : card_(card), stage_(stage) {
     snapshot_.base = base;
+    snapshot_.onStop = stage.onStop();
 }
 
 const CardSnapshot& SnapshotTaker::take(std::chrono::steady_clock::time_point now) {

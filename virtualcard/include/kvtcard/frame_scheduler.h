@@ -10,15 +10,9 @@
 
 namespace kvt {
 
-// What receivers see once the card's output stops.
-enum class OnStop {
-    Release,  // the outputs are told (sACN ends its stream, Art-Net falls silent)
-    Hold,     // the last frame goes again at E1.31's keep-alive pace, so the rig keeps its look
-};
-
 struct FrameDecision {
-    bool sendFrame = false;   // form a frame from the card and send it
-    bool keepAlive = false;   // send the last frame again (OnStop::Hold, output stopped)
+    bool sendFrame = false;    // form a frame from the card and send it
+    bool keepAlive = false;    // send the last frame again (OnStop::Hold, output stopped)
     bool tellStopped = false;  // tell the outputs that output has stopped (OnStop::Release)
 };
 

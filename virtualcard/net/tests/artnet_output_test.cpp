@@ -18,7 +18,7 @@ namespace {
 ArtNetSettings toNode(std::uint16_t portAddress, Ipv4Endpoint node) {
     ArtNetSettings s;
     s.portAddress = portAddress;
-    s.to = node;
+    s.nodes.push_back({node, {}});
     s.controller = false;
     return s;
 }

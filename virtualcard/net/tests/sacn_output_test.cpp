@@ -28,7 +28,7 @@ class SacnOutputTest : public ::testing::Test {
     std::unique_ptr<SacnOutput> make(std::optional<Ipv4Endpoint> unicastTo = std::nullopt) {
         SacnSettings s;
         s.universe = 0x0102;
-        s.unicastTo = unicastTo;
+        if (unicastTo) s.unicast.push_back({*unicastTo, {}});
         s.cid.fill(0x5A);
         s.sourceName = "KVT-Karte 0x100";
         s.announce = false;  // the data stream alone
@@ -151,7 +151,7 @@ TEST_F(SacnOutputTest, AnnouncesItsUniverseAtTheStartOfAStreamAndEveryIntervalWh
     auto now = std::chrono::steady_clock::time_point{};
     SacnSettings s;
     s.universe = 7;
-    s.unicastTo = Ipv4Endpoint{0x7F000001, 5568};
+    s.unicast.push_back({Ipv4Endpoint{0x7F000001, 5568}, {}});
     s.cid.fill(0x5A);
     s.sourceName = "KVT-Karte 0x100";
     s.clock = [&] {

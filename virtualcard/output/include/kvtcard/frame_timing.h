@@ -6,6 +6,12 @@
 
 namespace kvt {
 
+// What receivers see once the card's output stops.
+enum class OnStop {
+    Release,  // the outputs are told (sACN ends its stream, Art-Net falls silent)
+    Hold,     // the last frame goes again at E1.31's keep-alive pace, so the rig keeps its look
+};
+
 // A full DMX-512 universe on the line: break 88 us, mark after break 8 us, start code and 512
 // slots of 44 us each. About 44.1 frames per second.
 inline constexpr std::chrono::nanoseconds kFramePeriod{(88 + 8 + 513 * 44) * 1000};

@@ -15,7 +15,8 @@ namespace kvt::net {
 std::optional<std::uint32_t> dottedAddress(std::string_view text);
 
 // Whether `value` can name a target at all: a dotted address other than 0.0.0.0, or a host name
-// of letters, digits, '-', '_' and dots (labels of 1..63, 253 in all). Throws
+// of letters, digits, '-', '_' and dots (labels of 1..63 that neither begin nor end with '-',
+// 253 in all). A multicast address is no target either: a target is one node. Throws
 // std::invalid_argument with a message for the user otherwise. Whether the name resolves is a
 // question for later: a node may still be booting.
 void checkTargetHost(std::string_view flag, std::string_view value);
