@@ -149,6 +149,9 @@ std::vector<std::unique_ptr<DmxOutput>> makeNetOutputs(const NetOutputOptions& o
         artnet.alwaysBroadcast = options.artnetBroadcast;
         artnet.controllerSettings.shortName = cardShortName(card.base);
         artnet.controllerSettings.longName = longName;
+        // 0x100 is 1, 0x120 is 2 and so on.
+        artnet.controllerSettings.bindIndex =
+            static_cast<std::uint8_t>(1 + (card.base >= 0x100 ? (card.base - 0x100) / 0x20 : 0));
         outputs.push_back(std::make_unique<ArtNetOutput>(artnet, openUdpSender(), log));
     }
     if (options.olaUniverse) {

@@ -22,7 +22,7 @@ std::string resolverErrorText(int rc) {
         case EAI_NONAME:
             return "unbekannter Name";
         case EAI_AGAIN:
-            return "Namensdienst antwortet nicht";
+            return kNoNameServerText;
         case EAI_FAIL:
             return "Namensdienst meldet einen Fehler";
 #ifdef EAI_NODATA

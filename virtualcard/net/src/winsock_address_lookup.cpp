@@ -23,7 +23,7 @@ std::string resolverErrorText(int rc) {
         case WSAHOST_NOT_FOUND:
             return "unbekannter Name";
         case WSATRY_AGAIN:
-            return "Namensdienst antwortet nicht";
+            return kNoNameServerText;
         case WSANO_RECOVERY:
             return "Namensdienst meldet einen Fehler";
         case WSANO_DATA:

@@ -21,6 +21,9 @@ std::optional<std::uint32_t> dottedAddress(std::string_view text);
 // question for later: a node may still be booting.
 void checkTargetHost(std::string_view flag, std::string_view value);
 
+// Why a name was not found when its name server gave no answer (in time).
+inline constexpr const char* kNoNameServerText = "Namensserver antwortet nicht";
+
 struct LookupResult {
     std::optional<std::uint32_t> address;  // host byte order
     std::string error;                     // German, for the output's state, when not found
