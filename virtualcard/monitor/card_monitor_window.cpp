@@ -35,13 +35,15 @@ CardMonitorWindow::CardMonitorWindow(QWidget* parent) : QWidget(parent) {
 
     auto* outputBox = new QGroupBox(QStringLiteral("Netzausgänge"));
     auto* outputLayout = new QVBoxLayout(outputBox);
-    outputs_ = new QTableWidget(0, 3);
-    outputs_->setHorizontalHeaderLabels(
-        {QStringLiteral("Protokoll"), QStringLiteral("Ziel"), QStringLiteral("Zustand")});
+    outputs_ = new QTableWidget(0, 4);
+    outputs_->setHorizontalHeaderLabels({QStringLiteral("Protokoll"), QStringLiteral("Ziel"),
+                                         QStringLiteral("Zustand"),
+                                         QStringLiteral("Schnittstelle")});
     // Targets and error texts are long: wrap them, so they can be read whole.
     outputs_->horizontalHeader()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
     outputs_->horizontalHeader()->setSectionResizeMode(1, QHeaderView::Stretch);
     outputs_->horizontalHeader()->setSectionResizeMode(2, QHeaderView::Stretch);
+    outputs_->horizontalHeader()->setSectionResizeMode(3, QHeaderView::Stretch);
     outputs_->verticalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
     outputs_->setWordWrap(true);
     outputs_->verticalHeader()->hide();
@@ -217,10 +219,10 @@ void CardMonitorWindow::showOutputs(const std::vector<OutputInfo>& outputs) {
     if (outputs_->rowCount() != rows) outputs_->setRowCount(rows);
     for (int row = 0; row < rows; ++row) {
         const OutputInfo& o = outputs[static_cast<std::size_t>(row)];
-        const QString cells[] = {QString::fromStdString(o.protocol),
-                                 QString::fromStdString(o.target),
-                                 QString::fromStdString(outputStateText(o.status))};
-        for (int column = 0; column < 3; ++column) {
+        const QString cells[] = {
+            QString::fromStdString(o.protocol), QString::fromStdString(o.target),
+            QString::fromStdString(outputStateText(o.status)), QString::fromStdString(o.via)};
+        for (int column = 0; column < 4; ++column) {
             auto* item = outputs_->item(row, column);
             if (item == nullptr) {
                 item = new QTableWidgetItem;

@@ -30,7 +30,8 @@ std::vector<const DmxOutput*> OutputStage::outputList() const {
 std::vector<OutputInfo> OutputStage::outputs() const {
     std::vector<OutputInfo> list;
     for (const DmxOutput* output : outputList()) {
-        list.push_back({output->protocol(), output->target(), output->status()});
+        list.push_back(
+            {output->protocol(), output->target(), output->status(), output->interfaceUsed()});
     }
     return list;
 }

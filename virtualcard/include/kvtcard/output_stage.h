@@ -22,6 +22,7 @@ struct OutputInfo {
     std::string protocol;
     std::string target;
     OutputStatus status;
+    std::string via;  // interfaceUsed()
 
     bool operator==(const OutputInfo&) const = default;
 };

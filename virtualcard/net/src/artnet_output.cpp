@@ -34,15 +34,55 @@ ArtNetOutput::ArtNetOutput(ArtNetSettings settings, std::unique_ptr<UdpSender> s
       sender_(std::move(sender)),
       status_(statusName(settings_), log),
       nodes_(settings_.nodes, kArtNetPort, "Art-Net", log, settings_.resolveTiming) {
+    ArtNetController::InterfaceLookup findInterface = settings_.findInterface;
+    if (settings_.interfaceSpec) {
+        via_ =
+            std::make_unique<InterfaceWatch>(*settings_.interfaceSpec, statusName(settings_), log,
+                                             std::chrono::seconds(1), settings_.findNamedInterface);
+        findInterface = [watch = via_.get()] { return watch->current(); };
+    }
     if (settings_.controller) {
         ArtNetControllerSettings c = settings_.controllerSettings;
         c.portAddress = settings_.portAddress;
         controller_ = std::make_unique<ArtNetController>(
-            c, [this] { return status_.get().state == OutputState::Sending; }, log,
-            settings_.findInterface, settings_.openSocket);
-        if (nodes_.empty() && !controller_->broadcast())
-            status_.set(OutputState::Error, kNoBroadcastNetworkText);
+            c, [this] { return status_.get().state == OutputState::Sending; }, log, findInterface,
+            settings_.openSocket);
     }
+    if (via_ && !via_->current())
+        status_.set(OutputState::Error, via_->problem());
+    else if (controller_ && nodes_.empty() && !controller_->broadcast())
+        status_.set(OutputState::Error, kNoBroadcastNetworkText);
+}
+
+std::string ArtNetOutput::interfaceUsed() const {
+    if (via_) return via_->text();
+    if (!nodes_.empty()) {
+        const auto to = nodes_.current(0);
+        if (!to) return {};
+        const auto local = routeInterface(to->address);
+        return local ? interfaceText(*local) + ", vom System gewählt" : "keine Route";
+    }
+    const auto local = broadcastInterface();
+    return local ? interfaceText(*local) + ", die erste mit Broadcast-Adresse" : "";
+}
+
+bool ArtNetOutput::interfaceReady() {
+    if (!via_) return true;
+    const auto now = via_->current();
+    if (!now) {
+        status_.set(OutputState::Error, via_->problem());
+        sendingFrom_.reset();
+        return false;
+    }
+    if (now != sendingFrom_) {
+        if (const std::error_code error = sender_->sendFrom(&*now)) {
+            status_.set(OutputState::Error,
+                        "Schnittstelle " + interfaceText(*now) + ": " + error.message());
+            return false;
+        }
+        sendingFrom_ = now;
+    }
+    return true;
 }
 
 void ArtNetOutput::outputStopped() {
@@ -61,6 +101,8 @@ OutputStatus ArtNetOutput::status() const {
 
 std::optional<std::uint32_t> ArtNetOutput::broadcastAddress() const {
     if (controller_) return controller_->broadcast();
+    if (via_)
+        if (const auto local = via_->current()) return local->broadcast;
     return std::nullopt;
 }
 
@@ -90,6 +132,7 @@ std::string ArtNetOutput::target() const {
 }
 
 void ArtNetOutput::transmitFrame(const DmxFrame& slots) {
+    if (!interfaceReady()) return;
     std::vector<Ipv4Endpoint> receivers;
     if (!nodes_.empty()) {
         for (std::size_t i = 0; i < nodes_.size(); ++i)

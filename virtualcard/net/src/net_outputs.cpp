@@ -65,7 +65,8 @@ Cid cardCid(std::uint16_t base, const LogSink& log) {
 bool isNetOption(std::string_view flag) {
     return flag == "--sacn" || flag == "--sacn-to" || flag == "--sacn-priority" ||
            flag == "--sacn-name" || flag == "--artnet" || flag == "--artnet-to" ||
-           flag == "--ola" || flag == "--on-stop";
+           flag == "--ola" || flag == "--on-stop" || flag == "--interface" ||
+           flag == "--sacn-interface" || flag == "--artnet-interface";
 }
 
 bool isNetSwitch(std::string_view flag) { return flag == "--artnet-broadcast"; }
@@ -93,6 +94,13 @@ void takeNetOption(std::string_view flag, std::string_view value, NetOutputOptio
     } else if (flag == "--sacn-name") {
         checkSourceName(value);
         setOnce(options.sacnName, flag, std::string(value));
+    } else if (flag == "--interface" || flag == "--sacn-interface" ||
+               flag == "--artnet-interface") {
+        checkInterfaceName(flag, value);
+        auto& slot = flag == "--interface"        ? options.interfaceAll
+                     : flag == "--sacn-interface" ? options.sacnInterface
+                                                  : options.artnetInterface;
+        setOnce(slot, flag, std::string(value));
     } else if (flag == "--on-stop") {
         if (value != "release" && value != "hold")
             throw std::invalid_argument("--on-stop wants release or hold, not '" +
@@ -117,6 +125,10 @@ void checkNetOptions(const NetOutputOptions& options) {
         throw std::invalid_argument("--sacn-priority needs --sacn UNIVERSE");
     if (options.sacnName && !options.sacnUniverse)
         throw std::invalid_argument("--sacn-name needs --sacn UNIVERSE");
+    if (options.sacnInterface && !options.sacnUniverse)
+        throw std::invalid_argument("--sacn-interface needs --sacn UNIVERSE");
+    if (options.artnetInterface && !options.artnetUniverse)
+        throw std::invalid_argument("--artnet-interface needs --artnet UNIVERSE");
     if (!options.artnetTo.empty() && !options.artnetUniverse)
         throw std::invalid_argument("--artnet-to needs --artnet UNIVERSE");
     if (options.artnetBroadcast && !options.artnetUniverse)
@@ -139,6 +151,7 @@ std::vector<std::unique_ptr<DmxOutput>> makeNetOutputs(const NetOutputOptions& o
         sacn.cid = cardCid(card.base, log);
         sacn.sourceName = options.sacnName.value_or(longName);
         sacn.priority = options.sacnPriority.value_or(kE131DefaultPriority);
+        sacn.interfaceSpec = options.sacnInterface ? options.sacnInterface : options.interfaceAll;
         outputs.push_back(std::make_unique<SacnOutput>(sacn, openUdpSender(), log));
     }
     if (options.artnetUniverse) {
@@ -147,6 +160,8 @@ std::vector<std::unique_ptr<DmxOutput>> makeNetOutputs(const NetOutputOptions& o
         for (const std::string& to : options.artnetTo)
             artnet.nodes.push_back(TargetSpec::of(to, kArtNetPort));
         artnet.alwaysBroadcast = options.artnetBroadcast;
+        artnet.interfaceSpec =
+            options.artnetInterface ? options.artnetInterface : options.interfaceAll;
         artnet.controllerSettings.shortName = cardShortName(card.base);
         artnet.controllerSettings.longName = longName;
         // 0x100 is 1, 0x120 is 2 and so on.

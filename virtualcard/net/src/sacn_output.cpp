@@ -28,7 +28,12 @@ SacnOutput::SacnOutput(SacnSettings settings, std::unique_ptr<UdpSender> sender,
     : settings_(std::move(settings)),
       sender_(std::move(sender)),
       status_(statusName(settings_), log),
-      unicast_(settings_.unicast, kE131Port, "sACN", log, settings_.resolveTiming) {}
+      unicast_(settings_.unicast, kE131Port, "sACN", log, settings_.resolveTiming) {
+    if (settings_.interfaceSpec)
+        via_ =
+            std::make_unique<InterfaceWatch>(*settings_.interfaceSpec, statusName(settings_), log,
+                                             std::chrono::seconds(1), settings_.findInterface);
+}
 
 SacnOutput::~SacnOutput() { terminateStream(); }
 
@@ -55,6 +60,33 @@ OutputStatus SacnOutput::status() const {
             return *lookup;
     }
     return own;
+}
+
+std::string SacnOutput::interfaceUsed() const {
+    if (via_) return via_->text();
+    const auto to = receivers();
+    if (to.empty()) return {};
+    const auto local = routeInterface(to.front().address);
+    return local ? interfaceText(*local) + ", vom System gewählt" : "keine Route";
+}
+
+bool SacnOutput::interfaceReady() {
+    if (!via_) return true;
+    const auto now = via_->current();
+    if (!now) {
+        status_.set(OutputState::Error, via_->problem());
+        sendingFrom_.reset();
+        return false;
+    }
+    if (now != sendingFrom_) {
+        if (const std::error_code error = sender_->sendFrom(&*now)) {
+            status_.set(OutputState::Error,
+                        "Schnittstelle " + interfaceText(*now) + ": " + error.message());
+            return false;
+        }
+        sendingFrom_ = now;
+    }
+    return true;
 }
 
 std::vector<Ipv4Endpoint> SacnOutput::receivers() const {
@@ -107,6 +139,7 @@ void SacnOutput::announceUniverse() {
 void SacnOutput::transmitFrame(const DmxFrame& slots) {
     const auto to = receivers();
     if (to.empty()) return;  // the status says what the output waits for
+    if (!interfaceReady()) return;
     lastSlots_ = slots;
     streamLive_ = true;
     const bool hadFailed = status_.get().state == OutputState::Error;
@@ -126,7 +159,7 @@ void SacnOutput::terminateStream() {
     streamLive_ = false;
     nextDiscovery_ = {};  // a new stream is announced at once
     const auto to = receivers();
-    if (to.empty()) return;
+    if (to.empty() || !interfaceReady()) return;
     bool sent = true;
     for (int i = 0; i < kTerminationPackets; ++i) sent = transmit(to, lastSlots_, true) && sent;
     if (sent) status_.set(OutputState::Stopped);

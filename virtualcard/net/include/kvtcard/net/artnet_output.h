@@ -11,6 +11,7 @@
 #include "kvtcard/dmx_output.h"
 #include "kvtcard/net/artnet_controller.h"
 #include "kvtcard/net/artnet_packet.h"
+#include "kvtcard/net/interface_watch.h"
 #include "kvtcard/net/status_cell.h"
 #include "kvtcard/net/target_list.h"
 #include "kvtcard/net/udp_sender.h"
@@ -30,7 +31,11 @@ struct ArtNetSettings {
     bool controller = true;
     ArtNetControllerSettings controllerSettings;  // portAddress is taken from above
     ResolveTiming resolveTiming;
-    // The network the controller works on: the real one unless a test gives its own.
+    // --interface (name or address): polls, replies (with its address and MAC), broadcasts and
+    // ArtDmx go by this interface alone. None: the first with a broadcast address
+    // (findInterface, the real one unless a test gives its own).
+    std::optional<std::string> interfaceSpec;
+    InterfaceWatch::Find findNamedInterface;  // for interfaceSpec; the system's list unless a test
     ArtNetController::InterfaceLookup findInterface = broadcastInterface;
     ArtNetController::SocketFactory openSocket = openDatagramSocket;
 };
@@ -49,8 +54,11 @@ class ArtNetOutput final : public DmxOutput {
     void sendFrame(const DmxFrame& slots) override { transmitFrame(slots); }
     void outputStopped() override;
     OutputStatus status() const override;
+    std::string interfaceUsed() const override;
 
   private:
+    // Whether ArtDmx may leave now: the chosen interface is there and the socket uses it.
+    bool interfaceReady();
     void transmitFrame(const DmxFrame& slots);
     std::optional<std::uint32_t> broadcastAddress() const;
 
@@ -58,8 +66,10 @@ class ArtNetOutput final : public DmxOutput {
     std::unique_ptr<UdpSender> sender_;
     StatusCell status_;
     TargetList nodes_;                              // --artnet-to
+    std::unique_ptr<InterfaceWatch> via_;           // --interface; before the controller
     std::unique_ptr<ArtNetController> controller_;  // polls, answers, finds nodes
     std::uint8_t sequence_ = 0;                     // the stage's thread only
+    std::optional<LocalInterface> sendingFrom_;     // the stage's thread only
 };
 
 }  // namespace kvt::net

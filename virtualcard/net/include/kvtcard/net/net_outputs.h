@@ -26,6 +26,9 @@ struct NetOutputOptions {
     bool artnetBroadcast = false;                 // --artnet-broadcast: never unicast
     std::optional<std::uint32_t> olaUniverse;     // --ola UNIVERSE
     std::optional<OnStop> onStop;                 // --on-stop release|hold
+    std::optional<std::string> interfaceAll;      // --interface NAME|ADDRESS: every output's
+    std::optional<std::string> sacnInterface;     // --sacn-interface: sACN's, before --interface
+    std::optional<std::string> artnetInterface;   // --artnet-interface: Art-Net's
 
     bool any() const { return sacnUniverse || artnetUniverse || olaUniverse; }
 };

@@ -12,6 +12,7 @@
 
 #include "kvtcard/dmx_output.h"
 #include "kvtcard/net/e131_packet.h"
+#include "kvtcard/net/interface_watch.h"
 #include "kvtcard/net/status_cell.h"
 #include "kvtcard/net/target_list.h"
 #include "kvtcard/net/udp_sender.h"
@@ -32,6 +33,11 @@ struct SacnSettings {
     bool announce = true;  // universe discovery; off only for tests of the data stream alone
     std::chrono::milliseconds discoveryInterval = kE131DiscoveryInterval;
     ResolveTiming resolveTiming;
+    // --interface: multicast, unicast and discovery leave from this interface alone (name or
+    // address); none: as the system routes. `findInterface` stands in for the system's list in
+    // tests.
+    std::optional<std::string> interfaceSpec;
+    InterfaceWatch::Find findInterface;
     SteadyClock clock = [] { return std::chrono::steady_clock::now(); };
 };
 
@@ -42,7 +48,9 @@ struct SacnSettings {
 // stream the same way. While the stream is live, a universe discovery packet goes to
 // 239.255.250.214 at its start, every discoveryInterval and at once when sending works again
 // after an error, also when the data is unicast: discovery is how tools find sources. A unicast
-// host name that does not resolve yet gets nothing until it does; the status says so.
+// host name that does not resolve yet gets nothing until it does; the status says so. With an
+// interface chosen, nothing is sent while it is absent or down (the status says so); the socket
+// is bound to its address anew whenever that changes.
 //
 // Packets leave on the calling (the output stage's) thread: the socket never blocks, and a
 // frame handed to a thread of its own would cost a second wake-up for every frame.
@@ -56,8 +64,11 @@ class SacnOutput final : public DmxOutput {
     void sendFrame(const DmxFrame& slots) override { transmitFrame(slots); }
     void outputStopped() override { terminateStream(); }
     OutputStatus status() const override;
+    std::string interfaceUsed() const override;
 
   private:
+    // Whether packets may leave now: the chosen interface is there and the socket uses it.
+    bool interfaceReady();
     // Each receiver of this frame: the group, or every unicast target found so far.
     std::vector<Ipv4Endpoint> receivers() const;
     bool transmit(const std::vector<Ipv4Endpoint>& to, const DmxFrame& slots, bool terminated);
@@ -69,12 +80,14 @@ class SacnOutput final : public DmxOutput {
     std::unique_ptr<UdpSender> sender_;
     StatusCell status_;
     TargetList unicast_;
+    std::unique_ptr<InterfaceWatch> via_;  // --interface
     // The stage's thread only (and the destructor, after the stage has ended):
     std::uint8_t sequence_ = 0;
     bool streamLive_ = false;
     DmxFrame lastSlots_{};
     std::chrono::steady_clock::time_point nextDiscovery_{};
     bool discoveryFailed_ = false;
+    std::optional<LocalInterface> sendingFrom_;  // what the socket is bound to
 };
 
 }  // namespace kvt::net
