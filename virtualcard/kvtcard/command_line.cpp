@@ -2,6 +2,7 @@
 // Argument checks and the direct-memory commands status, peek and poke.
 #include "command_line.h"
 
+#include <cstdlib>
 #include <memory>
 #include <ostream>
 #include <vector>
@@ -161,6 +162,17 @@ std::optional<RunOptions> parseRunOptions(std::span<const std::string_view> args
             }
         } else {
             error = "unknown argument " + quoted(arg);
+            return std::nullopt;
+        }
+    }
+    // The configuration file's way to a name with blanks, which KVTCARD_OPTIONS splits.
+    const char* name = std::getenv("KVTCARD_SACN_NAME");
+    if (name != nullptr && *name != '\0' && !options.network.sacnName &&
+        options.network.sacnUniverse) {
+        try {
+            net::takeNetOption("--sacn-name", name, options.network);
+        } catch (const std::invalid_argument& e) {
+            error = std::string("KVTCARD_SACN_NAME: ") + e.what();
             return std::nullopt;
         }
     }
