@@ -58,8 +58,9 @@ class StageOnATestClock {
         auto sleep = stage_.look();
         std::size_t next = 0;
         for (int looks = 0; looks < 1'000'000; ++looks) {
-            const Nanoseconds deadline =
-                sleep.deadline == FrameScheduler::TimePoint::max() ? until : sleep.deadline - kOrigin;
+            const Nanoseconds deadline = sleep.deadline == FrameScheduler::TimePoint::max()
+                                             ? until
+                                             : sleep.deadline - kOrigin;
             if (next < accesses.size() && accesses[next].at <= deadline) {
                 if (accesses[next].at >= until) return;
                 now_ = std::max(now_, accesses[next].at);

@@ -82,7 +82,9 @@ std::vector<StopCase> stopCases() {
     // A plain start and a stop soon after it, on an idle line.
     for (const int ms : {0, 5, 16})
         cases.push_back({"StopAfterAStart" + std::to_string(ms) + "ms",
-                         {startAt(100ms), stopAt(100ms + 1ms * ms)}, 100ms + 1ms * ms, 0});
+                         {startAt(100ms), stopAt(100ms + 1ms * ms)},
+                         100ms + 1ms * ms,
+                         0});
     // The desk's ticks every 50 ms for a second, and its stop at every moment of a tick's period.
     for (const int ms : {1, 3, 12, 23, 41, 49}) {
         std::vector<Access> ticks = {startAt(0ms)};
@@ -93,11 +95,11 @@ std::vector<StopCase> stopCases() {
                          t - 50ms - 200us + 1ms * ms, 20});
     }
     // Stop, start again before the stop was told, stop: one end of the stream.
-    cases.push_back({"StopStartStop",
-                     {startAt(100ms), tickAt(200ms, 3), stopAt(205ms), startAt(240ms),
-                      stopAt(243ms)},
-                     243ms,
-                     3});
+    cases.push_back(
+        {"StopStartStop",
+         {startAt(100ms), tickAt(200ms, 3), stopAt(205ms), startAt(240ms), stopAt(243ms)},
+         243ms,
+         3});
     // A stop that was told, then a start and a stop inside one period: the second stream ends too.
     cases.push_back({"StopToldThenStartStop",
                      {startAt(100ms), stopAt(200ms), tickAt(600ms, 9), stopAt(602ms)},
@@ -135,8 +137,8 @@ TEST_P(StageStop, HoldKeepsTheLastFrameAliveAtTheKeepAlivePace) {
     stage.run(GetParam().accesses, GetParam().lastStop + 10s);
 
     ASSERT_FALSE(packets.empty());
-    EXPECT_TRUE(std::none_of(packets.begin(), packets.end(),
-                             [](const Packet& p) { return p.terminated; }));
+    EXPECT_TRUE(
+        std::none_of(packets.begin(), packets.end(), [](const Packet& p) { return p.terminated; }));
     // From the last frame of the last run on: a packet every 800 ms to 1 s, with its values.
     std::size_t last = packets.size() - 1;
     while (last > 0 && packets[last].at - packets[last - 1].at >= 800ms) --last;

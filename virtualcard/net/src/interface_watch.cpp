@@ -14,9 +14,8 @@ InterfaceWatch::InterfaceWatch(std::string spec, std::string name, LogSink log,
       name_(std::move(name)),
       log_(std::move(log)),
       interval_(interval),
-      find_(find ? std::move(find) : Find([this](std::string& problem) {
-          return namedInterface(spec_, problem);
-      })) {
+      find_(find ? std::move(find)
+                 : Find([this](std::string& problem) { return namedInterface(spec_, problem); })) {
     look();
     thread_ = threadWithSignalsBlocked([this](std::stop_token stop) { run(stop); });
 }

@@ -35,7 +35,9 @@ std::optional<LocalInterface> namedInterface(const std::string& spec, std::strin
         up = true;
         if (entry.v4.address != 0) return entry.v4;
     }
-    if (address)
+    if (address && seen)
+        problem = "Schnittstelle mit der Adresse " + spec + " ist nicht aktiv";
+    else if (address)
         problem = "keine Schnittstelle mit der Adresse " + spec;
     else if (!seen)
         problem = "Schnittstelle " + spec + " nicht vorhanden";
@@ -43,7 +45,6 @@ std::optional<LocalInterface> namedInterface(const std::string& spec, std::strin
         problem = "Schnittstelle " + spec + " ist nicht aktiv";
     else
         problem = "Schnittstelle " + spec + " hat keine IPv4-Adresse";
-    if (address && seen && !up) problem = "Schnittstelle mit der Adresse " + spec + " ist nicht aktiv";
     return std::nullopt;
 }
 

@@ -7,7 +7,8 @@
 namespace kvt::net {
 
 TargetSpec TargetSpec::of(const std::string& hostOrAddress, std::uint16_t port) {
-    if (const auto address = dottedAddress(hostOrAddress)) return {Ipv4Endpoint{*address, port}, {}};
+    if (const auto address = dottedAddress(hostOrAddress))
+        return {Ipv4Endpoint{*address, port}, {}};
     return {std::nullopt, hostOrAddress};
 }
 
@@ -22,9 +23,8 @@ TargetList::TargetList(const std::vector<TargetSpec>& specs, std::uint16_t port,
         } else {
             entry.status = std::make_unique<StatusCell>(
                 protocol + " " + spec.host + ":" + std::to_string(port), log);
-            entry.target = std::make_unique<ResolvingTarget>(spec.host, hostLookup(spec.host), port,
-                                                             *entry.status, kResolvingText, log,
-                                                             timing);
+            entry.target = std::make_unique<ResolvingTarget>(
+                spec.host, hostLookup(spec.host), port, *entry.status, kResolvingText, log, timing);
         }
         entries_.push_back(std::move(entry));
     }

@@ -34,7 +34,9 @@ class TargetList {
     bool empty() const { return entries_.empty(); }
     std::size_t size() const { return entries_.size(); }
     // Each target's address, nothing for a name not found yet.
-    std::optional<Ipv4Endpoint> current(std::size_t i) const { return entries_[i].target->current(); }
+    std::optional<Ipv4Endpoint> current(std::size_t i) const {
+        return entries_[i].target->current();
+    }
     // "10.0.0.5:5568", "node1 (10.0.0.5:5568)" or, not found yet, "node1:5568".
     std::string describe(std::size_t i) const;
     // Nothing while every target has an address; otherwise what the first one without waits
