@@ -196,5 +196,29 @@ TEST_F(SacnOutputTest, AnnouncesItsUniverseAtTheStartOfAStreamAndEveryIntervalWh
     EXPECT_EQ(record.snapshot()[8].to, group);
 }
 
+TEST_F(SacnOutputTest, AnnouncesAtOnceWhenSendingWorksAgainAfterAnError) {
+    auto now = std::chrono::steady_clock::time_point{};
+    SacnSettings s;
+    s.universe = 7;
+    s.sourceName = "KVT-Karte 0x100";
+    s.clock = [&] { return now; };  // the stage's thread alone calls it here
+    SacnOutput out(s, std::make_unique<RecordingUdpSender>(record), log.sink());
+    const Ipv4Endpoint discovery{0xEFFFFAD6, 5568};
+    out.sendFrame(frameOf(1));
+    ASSERT_TRUE(record.waitFor(2));  // the stream's first announcement and its frame
+    now += std::chrono::seconds(1);
+    record.failSendsWith(std::error_code(ENETUNREACH, std::generic_category()));
+    out.sendFrame(frameOf(1));
+    EXPECT_EQ(out.status().state, OutputState::Error);
+    now += std::chrono::seconds(1);  // far from the next 10 s
+    record.failSendsWith({});
+    out.sendFrame(frameOf(1));
+    ASSERT_TRUE(record.waitFor(4));
+    const auto sent = record.snapshot();
+    EXPECT_EQ(sent[2].to.address, 0xEFFF0007u) << "the frame first";
+    EXPECT_EQ(sent[3].to, discovery) << "then the announcement, not in 9 s";
+    EXPECT_EQ(out.status().state, OutputState::Sending);
+}
+
 }  // namespace
 }  // namespace kvt::net
