@@ -35,18 +35,6 @@ void readFirmware(CardState& card, std::uint32_t count, std::vector<std::uint8_t
 
 }  // namespace
 
-CardSnapshot takeSnapshot(CardState& card, Port base, const OutputStage& stage) {
-    CardSnapshot s;
-    s.base = base;
-    readCard(card, s);
-    std::vector<std::uint8_t> firmware;
-    readFirmware(card, s.firmwareBytes, firmware);
-    s.firmware = parseFirmwareImage(firmware);
-    s.outputs = stage.outputs();
-    s.onStop = stage.onStop();
-    return s;
-}
-
 SnapshotTaker::SnapshotTaker(CardState& card, Port base, const OutputStage& stage)
     : card_(card), stage_(stage) {
     snapshot_.base = base;
