@@ -4,6 +4,7 @@
 #include <stdlib.h>
 
 #include <filesystem>
+#include <mutex>
 
 #include "kvtcard/net/net_outputs.h"
 
@@ -124,18 +125,24 @@ TEST(NetOutputs, MadeInOrderWithTheirTargetsAndACidKeptForTheCard) {
     takeNetOption("--sacn", "3", options);
     takeNetOption("--sacn-to", "127.0.0.1", options);
     takeNetOption("--sacn-to", "node1.invalid", options);
+    // The name's look-up logs from a thread of its own.
+    std::mutex logMutex;
     std::vector<std::string> log;
-    const auto outputs =
-        makeNetOutputs(options, {.base = 0x120}, [&](const std::string& l) { log.push_back(l); });
+    const auto outputs = makeNetOutputs(options, {.base = 0x120}, [&](const std::string& l) {
+        std::lock_guard lock(logMutex);
+        log.push_back(l);
+    });
     ASSERT_EQ(outputs.size(), 2u);
     EXPECT_EQ(outputs[0]->protocol(), "sACN");
     EXPECT_EQ(outputs[0]->target(),
               "127.0.0.1:5568 (Unicast); node1.invalid:5568 (Unicast), Universum 3");
-    EXPECT_EQ(outputs[0]->status().state, OutputState::Stopped);
+    // Nothing sent yet; the look-up of node1.invalid may have failed already.
+    EXPECT_NE(outputs[0]->status().state, OutputState::Sending);
     EXPECT_EQ(outputs[1]->protocol(), "Art-Net");
     EXPECT_EQ(outputs[1]->target(), "127.0.0.1:6454; 127.0.0.2:6454, Port-Adresse 5");
     EXPECT_TRUE(std::filesystem::exists(std::filesystem::path(pattern) / "kvtcard/cid-0x120"));
     // The name being looked up is said, nothing else.
+    std::lock_guard lock(logMutex);
     for (const auto& line : log) EXPECT_NE(line.find("node1.invalid"), std::string::npos) << line;
     ::unsetenv("XDG_STATE_HOME");
     std::filesystem::remove_all(pattern);
