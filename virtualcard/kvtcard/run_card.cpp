@@ -65,7 +65,7 @@ int plugInAndRun(const RunOptions& options, RunPlatform& platform) {
     }
     int code = kExitOk;
     {
-        const OnStop onStop = options->network.onStop.value_or(OnStop::Release);
+        const OnStop onStop = options.network.onStop.value_or(OnStop::Release);
         atomicField(plug->state().onStop)
             .store(onStop == OnStop::Hold ? 1 : 0, std::memory_order_relaxed);
         OutputStage stage(plug->state(), onStop);
