@@ -13,15 +13,28 @@
 
 namespace kvt {
 
+// The Windows build has no monitor window and no olad: it offers neither.
 const char* const kUsage =
+#ifdef _WIN32
+    "usage: kvtcard run [--base B] [--type N] [--on-stop release|hold] [--interface IF]\n"
+#else
     "usage: kvtcard run [--base B] [--type N] [--headless] [--on-stop release|hold]\n"
-    "                   [--sacn U [--sacn-to HOST]... [--sacn-priority 0..200] [--sacn-name "
-    "TEXT]]\n"
-    "                   [--artnet U [--artnet-to HOST... | --artnet-broadcast]] [--ola U]\n"
+    "                   [--interface IF]\n"
+#endif
+    "                   [--sacn U [--sacn-to HOST]... [--sacn-priority 0..200] [--sacn-name TEXT]\n"
+    "                             [--sacn-interface IF]]\n"
+    "                   [--artnet U [[--artnet-to HOST]... | --artnet-broadcast]\n"
+    "                               [--artnet-interface IF]]\n"
+#ifndef _WIN32
+    "                   [--ola U]\n"
+#endif
     "       kvtcard status [--base B]\n"
     "       kvtcard peek [--base B] ADDR [COUNT]\n"
     "       kvtcard poke [--base B] ADDR VALUE...\n"
-    "B is 0x100, 0x120, 0x140 or 0x160; numbers are decimal or 0x hex.\n";
+    "       kvtcard COMMAND --help\n"
+    "       kvtcard --version\n"
+    "B is 0x100, 0x120, 0x140 or 0x160; numbers are decimal or 0x hex; IF is a network\n"
+    "interface's name or IPv4 address.\n";
 
 std::optional<Port> parseBase(std::string_view text) {
     const auto value = parseNumber(text, 0, 0xFFFF);
