@@ -322,14 +322,17 @@ CardSnapshot wideSnapshot() {
     s.firmware->model = 16;
     s.outputs = {{"sACN",
                   "lighting-node-7.example.org (192.168.100.200), Universum 63999",
-                  {OutputState::Error, "Name wird aufgelöst …"}},
+                  {OutputState::Error, "Name wird aufgelöst …"},
+                  "enp0s31f6 (192.168.100.100), vom System gewählt"},
                  {"Art-Net",
                   "192.168.100.255:6454 (Broadcast, bis ein Node per ArtPoll "
                   "antwortet), Port-Adresse 32767",
-                  {OutputState::Sending, {}}},
+                  {OutputState::Sending, {}},
+                  "enp0s31f6 (192.168.100.100), die erste mit Broadcast-Adresse"},
                  {"OLA",
                   "olad 127.0.0.1:9010, Universum 1",
-                  {OutputState::Error, "olad läuft nicht (keine Verbindung zu 127.0.0.1:9010)"}}};
+                  {OutputState::Error, "olad läuft nicht (keine Verbindung zu 127.0.0.1:9010)"},
+                  ""}};
     return s;
 }
 
