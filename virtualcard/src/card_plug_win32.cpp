@@ -83,8 +83,17 @@ std::unique_ptr<CardPlug> CardPlug::plugIn(Port base, std::uint8_t typeCode, std
         // the one way to win the card, so two such kvtcards still cannot both win it.
         // A beat from the future or other junk is not fresh (beatIsFresh), so it is never waited
         // for: such a beat would never go stale.
+        // A beat that stays fresh longer than a dead owner's can, with no owner running, is kept
+        // so by some other process: refused rather than waited for.
         OwnerProcess owner;
+        const std::int64_t giveUp = now + 2 * kHeartbeatStaleNs;
         while (beatIsFresh(seen, now) && !owner.runs(card)) {
+            if (now > giveUp) {
+                error = "cannot plug a card in at " + where + ": " + name +
+                        " is kept beating by a process that is no kvtcard; end the programs "
+                        "that hold it or use another base";
+                return nullptr;
+            }
             ::Sleep(10);
             now = monotonicNowNs();
             seen = heartbeat.load();

@@ -18,7 +18,8 @@
      card_session junk EXE            writes junk into the header words of EXE run's card, one
                                       kind after another; exit 0 when the card is found again
                                       within a second each time, its kvtcard still runs, and a
-                                      second EXE run refuses the base rather than waiting */
+                                      second EXE run refuses the base rather than waiting, also
+                                      once the owner is gone and this program beats its section */
 #include "../card_session.h"
 
 #include <fcntl.h>
@@ -302,6 +303,18 @@ static long runKvtcardOnce(const char* kvtcard) {
     return result;
 }
 
+static struct CardHeader* volatile beaten;
+static volatile LONG stopBeating;
+
+static DWORD WINAPI keepBeating(LPVOID unused) {
+    (void)unused;
+    while (!stopBeating) {
+        beaten->heartbeatNs = monotonicNs();
+        Sleep(20);
+    }
+    return 0;
+}
+
 /* Another program of the same user writes junk into the running card's header. */
 static int junk(const char* kvtcard) {
     char name[256];
@@ -361,11 +374,26 @@ static int junk(const char* kvtcard) {
         }
         if (failures == 0) printf("junk in %s: found again after %.0f ms\n", kinds[kind], back);
     }
-    UnmapViewOfFile(bytes);
-    CloseHandle(section);
+    /* The owner gone and its section beaten by this program, which is no kvtcard: refused. */
     TerminateProcess(owner.hProcess, 0);
+    WaitForSingleObject(owner.hProcess, 5000);
     CloseHandle(owner.hThread);
     CloseHandle(owner.hProcess);
+    beaten = card;
+    HANDLE beater = CreateThread(NULL, 0, keepBeating, NULL, 0, NULL);
+    const long refused = runKvtcardOnce(kvtcard);
+    stopBeating = 1;
+    WaitForSingleObject(beater, 5000);
+    CloseHandle(beater);
+    if (refused != 1) {
+        fprintf(stderr, "FAIL kvtcard.exe run over a section beaten by no kvtcard %s\n",
+                refused == -1 ? "did not end within 10 s" : "did not end with exit code 1");
+        ++failures;
+    } else {
+        printf("a section beaten by no kvtcard: refused\n");
+    }
+    UnmapViewOfFile(bytes);
+    CloseHandle(section);
     return failures == 0 ? 0 : 1;
 }
 
