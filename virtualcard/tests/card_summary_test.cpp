@@ -12,8 +12,8 @@ TEST(CardSummary, StateAndEachOutput) {
     CardSnapshot card;
     card.base = 0x120;
     card.running = true;
-    card.outputs = {{"sACN", "10.0.0.50:5568, Universum 1", {OutputState::Sending, ""}},
-                    {"Art-Net", "Broadcast", {OutputState::Error, "Netz nicht erreichbar"}}};
+    card.outputs = {{"sACN", "10.0.0.50:5568, Universum 1", {OutputState::Sending, ""}, ""},
+                    {"Art-Net", "Broadcast", {OutputState::Error, "Netz nicht erreichbar"}, ""}};
     EXPECT_EQ(cardSummary(card),
               "Virtuelle Karte 0x120: eingesteckt, Ausgabe läuft\n"
               "sACN 10.0.0.50:5568, Universum 1: sendet\n"
