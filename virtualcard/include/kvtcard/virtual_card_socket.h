@@ -4,13 +4,12 @@
 // of the library.
 #pragma once
 
-#include <memory>
-
 #include "kvtdmx32/card_socket.h"
 
 namespace kvt {
 
-// Null where this platform has no virtual cards.
-std::unique_ptr<CardSocket> openVirtualCardSockets();
+// This process's sockets, made at the first call without allocating (the library's first call
+// may meet a malloc that fails) and kept for the life of the process.
+CardSocket& virtualCardSockets();
 
 }  // namespace kvt
