@@ -65,11 +65,12 @@ std::unique_ptr<CardPlug> CardPlug::plugIn(Port base, std::uint8_t typeCode, std
             return nullptr;
         }
     }
-    std::unique_ptr<CardMapping> mapping = CardMapping::map(std::move(section), error);
-    if (!mapping) {
-        error = "cannot plug a card in at " + where + ": " + name + ": " + error;
+    auto mapped = CardMapping::map(std::move(section));
+    if (!mapped) {
+        error = "cannot plug a card in at " + where + ": " + name + ": " + mapped.error();
         return nullptr;
     }
+    std::unique_ptr<CardMapping> mapping = std::move(mapped).value();
 
     // A section outlives its kvtcard while programs still map it: the next kvtcard takes it
     // over, which those programs then see as the same card coming back.

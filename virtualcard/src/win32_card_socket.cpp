@@ -75,8 +75,10 @@ class Win32CardSocket final : public CardSocket {
             // None, or not this user's: the base stays on the bus.
             UniqueHandle section;
             if (!slot.name.empty()) section = openCardSection(slot.name.c_str());
-            std::string error;
-            if (section) slot.mapping = CardMapping::map(std::move(section), error);
+            if (section) {
+                auto mapped = CardMapping::map(std::move(section));
+                if (mapped) slot.mapping = std::move(mapped).value();
+            }
             if (slot.mapping) slot.ports.emplace(slot.mapping->state());
         }
         const bool live =
