@@ -1,7 +1,5 @@
 // SPDX-License-Identifier: Apache-2.0
 // The card's names in the user's private directory, the checks of what they name, and mappings.
-#include "kvtcard/shared_card.h"
-
 #include <fcntl.h>
 #include <stddef.h>
 #include <sys/mman.h>
@@ -16,6 +14,7 @@
 #include <cstring>
 #include <memory>
 
+#include "kvtcard/shared_card.h"
 #include "kvtdmx32/card_ports.h"
 
 namespace kvt {

@@ -1,8 +1,6 @@
 // SPDX-License-Identifier: Apache-2.0
 // Making a card and naming it, taking a dead or stalled card's name over, the heartbeat, and
 // unplugging.
-#include "kvtcard/card_plug.h"
-
 #include <fcntl.h>
 #include <sys/eventfd.h>
 #include <sys/file.h>
@@ -18,6 +16,7 @@
 
 #include "card_owner.h"
 #include "heartbeat.h"
+#include "kvtcard/card_plug.h"
 #include "kvtcard/virtual_card_ports.h"
 #include "kvtdmx32/card_ports.h"
 
