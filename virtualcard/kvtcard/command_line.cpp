@@ -12,12 +12,20 @@
 
 namespace kvt {
 
+// The Windows build has no monitor window and no olad: it offers neither.
 const char* const kUsage =
+#ifdef _WIN32
+    "usage: kvtcard run [--base B] [--type N] [--sacn U [--sacn-to HOST]]\n"
+    "                   [--artnet U [--artnet-to HOST | --artnet-broadcast]]\n"
+#else
     "usage: kvtcard run [--base B] [--type N] [--headless] [--sacn U [--sacn-to HOST]]\n"
     "                   [--artnet U [--artnet-to HOST | --artnet-broadcast]] [--ola U]\n"
+#endif
     "       kvtcard status [--base B]\n"
     "       kvtcard peek [--base B] ADDR [COUNT]\n"
     "       kvtcard poke [--base B] ADDR VALUE...\n"
+    "       kvtcard COMMAND --help\n"
+    "       kvtcard --version\n"
     "B is 0x100, 0x120, 0x140 or 0x160; numbers are decimal or 0x hex.\n";
 
 std::optional<Port> parseBase(std::string_view text) {

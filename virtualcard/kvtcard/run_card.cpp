@@ -54,6 +54,7 @@ int plugInAndRun(const RunOptions& options, RunPlatform& platform) {
     auto plug = CardPlug::plugIn(options.base, options.typeCode, error);
     if (!plug) {
         std::fprintf(stderr, "kvtcard: %s\n", error.c_str());
+        platform.notPlugged(options.base, error);
         return kExitNoCard;
     }
     // Outputs only for a card that is plugged in: a base that is taken names none.
