@@ -395,7 +395,8 @@ TEST_F(KvtcardOutputsTest, ArtNetFindsOladThroughArtPollSendsToItByUnicastAndAns
     EXPECT_THAT(report, ::testing::MatchesRegex("#0001 \\[[0-9]{4}\\] sendet"));
     EXPECT_THAT(*reply, ElementsAreArray(testing::annotatedArtPollReplyPacket(
                             2, bridgeMac(), "KVT-Karte 0x160",
-                            std::string("KVT-Karte 0x160 (") + host + ")", true, report)));
+                            std::string("KVT-Karte 0x160 (") + host + ")", true, report,
+                            4)));  // BindIndex: the fourth base
 }
 
 TEST_F(KvtcardOutputsTest, SacnAnnouncesItsUniverseAlsoWhenUnicasting) {
