@@ -23,6 +23,7 @@
 #include "card_summary.h"
 #include "command_line.h"
 #include "fine_timer_win32.h"
+#include "kvt/windows_error.h"
 #include "kvtcard/card_snapshot.h"
 #include "kvtcard/net/ola_connection.h"
 #include "kvtcard/shared_card.h"
@@ -78,9 +79,8 @@ std::optional<std::vector<std::string>> configuredOptions(Port base) {
 
 // Whether a live card is plugged in at base already (by this program, kvtcard.exe or another).
 bool cardIsThere(Port base) {
-    std::string error;
-    const auto mapping = CardMapping::open(base, error);
-    return mapping && cardIsLive(mapping->state(), monotonicNowNs());
+    const auto mapping = CardMapping::open(base);
+    return mapping && *mapping && cardIsLive((*mapping)->state(), monotonicNowNs());
 }
 
 // Sends kvtcard's messages to a log file, since this program has no console. The path; empty
@@ -115,12 +115,17 @@ class BackgroundRun final : public RunPlatform {
     }
 
     bool watchForStop(const RunOptions& options) override {
-        std::string error;
-        stop_ = createCardStopEvent(options.base, error);
-        unplugged_ = UniqueHandle(::CreateEventW(nullptr, TRUE, FALSE, nullptr));
-        if (!stop_ || !unplugged_) {
+        auto stop = createCardStopEvent(options.base);
+        if (!stop) {
             std::fprintf(stderr, "kvtcard: cannot plug a card in at 0x%03x: %s\n",
-                         static_cast<unsigned>(options.base), error.c_str());
+                         static_cast<unsigned>(options.base), stop.error().c_str());
+            return false;
+        }
+        stop_ = std::move(stop).value();
+        unplugged_ = UniqueHandle(::CreateEventW(nullptr, TRUE, FALSE, nullptr));
+        if (!unplugged_) {
+            std::fprintf(stderr, "kvtcard: cannot plug a card in at 0x%03x: %s\n",
+                         static_cast<unsigned>(options.base), lastWindowsErrorText().c_str());
             return false;
         }
         return true;

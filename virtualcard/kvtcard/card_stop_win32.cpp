@@ -4,6 +4,7 @@
 
 #include <windows.h>
 
+#include "kvt/windows_error.h"
 #include "kvtcard/shared_card.h"
 #include "run_command.h"
 
@@ -14,26 +15,20 @@ std::string cardStopEventName(Port base) {
     return section.empty() ? section : section + "-stop";
 }
 
-UniqueHandle createCardStopEvent(Port base, std::string& error) {
+Result<UniqueHandle> createCardStopEvent(Port base) {
     const std::string name = cardStopEventName(base);
-    if (name.empty()) {
-        error = kBadBusMessage;
-        return UniqueHandle();
-    }
-    UniqueHandle event = createCardEvent(name, true, error);
+    if (name.empty()) return fail(kBadBusMessage);
+    auto event = createCardEvent(name, true);
     // One left set by a stop of an earlier card that a program still holds counts no more.
-    if (event) ::ResetEvent(event.get());
+    if (event) ::ResetEvent(event->get());
     return event;
 }
 
-bool requestCardStop(Port base, CardState&, std::string& error) {
-    const UniqueHandle event = openCardEvent(cardStopEventName(base), EVENT_MODIFY_STATE, error);
-    if (!event) return false;
-    if (!::SetEvent(event.get())) {
-        error = "SetEvent: error " + std::to_string(::GetLastError());
-        return false;
-    }
-    return true;
+Result<void> requestCardStop(Port base, CardState&) {
+    const auto event = openCardEvent(cardStopEventName(base), EVENT_MODIFY_STATE);
+    if (!event) return event.failure();
+    if (!::SetEvent(event->get())) return fail("SetEvent: " + lastWindowsErrorText());
+    return {};
 }
 
 }  // namespace kvt

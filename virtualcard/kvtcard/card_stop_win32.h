@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "kvt/result.h"
 #include "kvt/unique_handle.h"
 #include "kvtdmx32/port_space.h"
 
@@ -13,8 +14,8 @@ namespace kvt {
 // The card's section name with "-stop" after it: only this user may set it.
 std::string cardStopEventName(Port base);
 
-// For a kvtcard about to plug a card in at base: the manual-reset stop event, not set. An empty
-// handle and the reason when it cannot be had (another user made it first).
-UniqueHandle createCardStopEvent(Port base, std::string& error);
+// For a kvtcard about to plug a card in at base: the manual-reset stop event, not set; a failure
+// when it cannot be had (another user made it first).
+Result<UniqueHandle> createCardStopEvent(Port base);
 
 }  // namespace kvt

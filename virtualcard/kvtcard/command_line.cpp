@@ -88,34 +88,25 @@ struct OpenCard {
 // The live card at base, or the first live one when no base is given; a message when none.
 std::optional<OpenCard> openLiveCard(std::optional<Port> base, std::ostream& err) {
     // A bad bus name or an unusable directory concerns every base: name it, not "no card".
-#ifdef _WIN32
-    if (cardObjectName(kCandidateBases[0]).empty()) {
-        err << "kvtcard: " << kBadBusMessage << "\n";
+    if (const auto ready = checkCardNamespace(); !ready) {
+        err << "kvtcard: " << ready.error() << "\n";
         return std::nullopt;
     }
-#else
-    std::string problem;
-    bool noDirectory = false;
-    if (cardNamePath(kCandidateBases[0], false, problem, &noDirectory).empty() && !noDirectory) {
-        err << "kvtcard: " << problem << "\n";
-        return std::nullopt;
-    }
-#endif
     for (Port candidate : kCandidateBases) {
         if (base && *base != candidate) continue;
-        std::string error;
-        bool missing = false;
-        auto mapping = CardMapping::open(candidate, error, &missing);
-        if (!mapping) {
-            if (base && !missing) {
+        auto opened = CardMapping::open(candidate);
+        if (!opened) {
+            if (base) {
                 // A leftover of a crashed card, or something else at the card's name.
                 err << "kvtcard: no virtual card is plugged in at " << baseText(candidate) << ": "
-                    << error << "; \"kvtcard run --base " << baseText(candidate)
+                    << opened.error() << "; \"kvtcard run --base " << baseText(candidate)
                     << "\" replaces it\n";
                 return std::nullopt;
             }
             continue;
         }
+        std::unique_ptr<CardMapping> mapping = std::move(opened).value();
+        if (!mapping) continue;
         if (cardIsLive(mapping->state(), monotonicNowNs())) {
             return OpenCard{candidate, std::move(mapping)};
         }
@@ -311,9 +302,9 @@ int stopCommand(std::span<const std::string_view> args, std::ostream& out, std::
     auto card = openLiveCard(split->base, err);
     if (!card) return kExitNoCard;
     CardState& state = card->mapping->state();
-    std::string error;
-    if (!requestStop(card->base, state, error)) {
-        err << "kvtcard: cannot stop the card at " << baseText(card->base) << ": " << error << "\n";
+    if (const auto asked = requestStop(card->base, state); !asked) {
+        err << "kvtcard: cannot stop the card at " << baseText(card->base) << ": " << asked.error()
+            << "\n";
         return kExitNoCard;
     }
     // Its kvtcard unplugs it cleanly: the beat goes to zero (or the name away) within a moment.

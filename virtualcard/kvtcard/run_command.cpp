@@ -109,15 +109,14 @@ class LinuxRun final : public RunPlatform {
 
 std::optional<int> runWithoutCommand(char**) { return std::nullopt; }
 
-bool requestCardStop(Port, CardState& card, std::string& error) {
+Result<void> requestCardStop(Port, CardState& card) {
     // The card is this user's (its memory is checked on opening), so is its owner: a signal
     // to another user's process would be refused by the kernel anyway.
     const pid_t owner = atomicField(card.ownerPid).load();
     if (owner <= 0 || ::kill(owner, SIGTERM) != 0) {
-        error = "its kvtcard (process " + std::to_string(owner) + ") cannot be signalled";
-        return false;
+        return fail("its kvtcard (process " + std::to_string(owner) + ") cannot be signalled");
     }
-    return true;
+    return {};
 }
 
 int runCommand(int argc, char** argv) {

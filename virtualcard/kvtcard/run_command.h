@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "kvt/result.h"
 #include "kvtcard/card_state.h"
 #include "kvtdmx32/port_space.h"
 
@@ -19,6 +20,6 @@ int runCommand(int argc, char** argv);
 std::optional<int> runWithoutCommand(char** argv);
 
 // How `kvtcard stop` asks the card's kvtcard to unplug it (command_line.h's RequestCardStop).
-bool requestCardStop(Port base, CardState& card, std::string& error);
+Result<void> requestCardStop(Port base, CardState& card);
 
 }  // namespace kvt

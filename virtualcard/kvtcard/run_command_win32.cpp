@@ -66,15 +66,15 @@ class WindowsRun final : public RunPlatform {
     }
 
     bool watchForStop(const RunOptions& options) override {
-        std::string error;
         // Never closed: the console handler runs on a thread of Windows' own and may still wait
         // on them while the process ends, so they live exactly as long as the process.
-        stopRequested = createCardStopEvent(options.base, error).release();
-        if (stopRequested == nullptr) {
+        auto stop = createCardStopEvent(options.base);
+        if (!stop) {
             std::fprintf(stderr, "kvtcard: cannot plug a card in at 0x%03x: %s\n",
-                         static_cast<unsigned>(options.base), error.c_str());
+                         static_cast<unsigned>(options.base), stop.error().c_str());
             return false;
         }
+        stopRequested = stop->release();
         cardUnplugged = ::CreateEventA(nullptr, TRUE, FALSE, nullptr);
         if (stopRequested == nullptr || cardUnplugged == nullptr ||
             !::SetConsoleCtrlHandler(onConsoleEvent, TRUE)) {

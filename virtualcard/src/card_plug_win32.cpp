@@ -53,12 +53,13 @@ std::unique_ptr<CardPlug> CardPlug::plugIn(Port base, std::uint8_t typeCode, std
     }
     const std::string where = "base " + baseText(base);
     // The wake-up first: a program that finds the card's section finds its event too.
-    std::unique_ptr<CardWakeEvent> wakeEvent = CardWakeEvent::create(base, error);
-    if (!wakeEvent) {
-        error = "cannot plug a card in at " + where + ": " + error +
+    auto made = CardWakeEvent::create(base);
+    if (!made) {
+        error = "cannot plug a card in at " + where + ": " + made.error() +
                 "; end the programs that hold it or use another base";
         return nullptr;
     }
+    std::unique_ptr<CardWakeEvent> wakeEvent = std::move(made).value();
     bool created = false;
     UniqueHandle section = createOrOpenSection(name, created, error);
     if (!section) {
@@ -72,11 +73,12 @@ std::unique_ptr<CardPlug> CardPlug::plugIn(Port base, std::uint8_t typeCode, std
             return nullptr;
         }
     }
-    std::unique_ptr<CardMapping> mapping = CardMapping::map(std::move(section), error);
-    if (!mapping) {
-        error = "cannot plug a card in at " + where + ": " + name + ": " + error;
+    auto mapped = CardMapping::map(std::move(section));
+    if (!mapped) {
+        error = "cannot plug a card in at " + where + ": " + name + ": " + mapped.error();
         return nullptr;
     }
+    std::unique_ptr<CardMapping> mapping = std::move(mapped).value();
 
     // A section outlives its kvtcard while programs still map it: the next kvtcard takes it
     // over, which those programs then see as the same card coming back.

@@ -17,26 +17,20 @@ std::string cardWakeEventName(Port base) {
     return section.empty() ? section : section + "-wake";
 }
 
-std::unique_ptr<CardWakeEvent> CardWakeEvent::create(Port base, std::string& error) {
+Result<std::unique_ptr<CardWakeEvent>> CardWakeEvent::create(Port base) {
     const std::string name = cardWakeEventName(base);
-    if (name.empty()) {
-        error = kBadBusMessage;
-        return nullptr;
-    }
-    UniqueHandle event = createCardEvent(name, false, error);
-    if (!event) return nullptr;
-    return std::unique_ptr<CardWakeEvent>(new CardWakeEvent(std::move(event)));
+    if (name.empty()) return fail(kBadBusMessage);
+    auto event = createCardEvent(name, false);
+    if (!event) return event.failure();
+    return std::unique_ptr<CardWakeEvent>(new CardWakeEvent(std::move(event).value()));
 }
 
-std::unique_ptr<CardWakeEvent> CardWakeEvent::open(Port base, std::string& error) {
+Result<std::unique_ptr<CardWakeEvent>> CardWakeEvent::open(Port base) {
     const std::string name = cardWakeEventName(base);
-    if (name.empty()) {
-        error = kBadBusMessage;
-        return nullptr;
-    }
-    UniqueHandle event = openCardEvent(name, EVENT_MODIFY_STATE, error);
-    if (!event) return nullptr;
-    return std::unique_ptr<CardWakeEvent>(new CardWakeEvent(std::move(event)));
+    if (name.empty()) return fail(kBadBusMessage);
+    auto event = openCardEvent(name, EVENT_MODIFY_STATE);
+    if (!event) return event.failure();
+    return std::unique_ptr<CardWakeEvent>(new CardWakeEvent(std::move(event).value()));
 }
 
 void CardWakeEvent::wake(CardState&) { ::SetEvent(event_.get()); }

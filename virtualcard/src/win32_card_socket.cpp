@@ -86,15 +86,17 @@ class Win32CardSocket final : public CardSocket {
             // None, or not this user's: the base stays on the bus.
             UniqueHandle section;
             if (!slot.name.empty()) section = openCardSection(slot.name.c_str());
-            std::string error;
-            if (section) slot.mapping = CardMapping::map(std::move(section), error);
+            if (section) {
+                auto mapped = CardMapping::map(std::move(section));
+                if (mapped) slot.mapping = std::move(mapped).value();
+            }
             if (slot.mapping) slot.ports.emplace(slot.mapping->state(), slot.waker);
         }
         // kvtcard makes the event before the section; a card whose event cannot be had is not
         // used, since its stopped stage would never hear a start.
         if (slot.mapping && !slot.waker.event) {
-            std::string error;
-            slot.waker.event = CardWakeEvent::open(slot.base, error);
+            auto opened = CardWakeEvent::open(slot.base);
+            if (opened) slot.waker.event = std::move(opened).value();
         }
         const bool live = slot.mapping && slot.waker.event &&
                           cardIsLive(slot.mapping->state(), monotonicNowNs(), slot.owner);

@@ -87,7 +87,7 @@ class CardPlug {
         std::string target;
         ino_t memoryInode = 0;
     };
-    CardPlug(Port base, UniqueFd memory, std::unique_ptr<CardMapping> mapping, std::uint64_t token,
+    CardPlug(Port base, std::unique_ptr<CardMapping> mapping, std::uint64_t token,
              UniqueFd baseLock, Names names);
     // Whether the card's name still names this card's memory.
     bool named() const;
@@ -107,10 +107,9 @@ class CardPlug {
     const std::string directory_;
     const std::string namePath_;
     const std::string lockPath_;  // "<name>.lock", flocked for the card's life
-    const std::string target_;    // "/proc/<pid>/fd/<n>" of memory_
+    const std::string target_;    // "/proc/<pid>/fd/<n>" of the mapping's memory
     const ino_t memoryInode_;
     bool published_ = false;
-    UniqueFd memory_;
     UniqueFd baseLock_;
     struct {
         bool words = false, mode = false, hole = false, directory = false;

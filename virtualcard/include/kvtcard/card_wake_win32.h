@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "kvt/result.h"
 #include "kvt/unique_handle.h"
 #include "kvtcard/card_wake.h"
 #include "kvtdmx32/port_space.h"
@@ -22,11 +23,11 @@ class CardWakeEvent final : public StageSleeper {
   public:
     // For kvtcard run, before its section: makes the base's event with access for this user
     // alone, or takes the one that is there (a program still holds it) once it passed the
-    // section's checks. nullptr and the reason otherwise.
-    static std::unique_ptr<CardWakeEvent> create(Port base, std::string& error);
-    // For the library: opens the base's event for waking, checked as the section is. nullptr and
-    // the reason when there is none or it is unfit.
-    static std::unique_ptr<CardWakeEvent> open(Port base, std::string& error);
+    // section's checks.
+    static Result<std::unique_ptr<CardWakeEvent>> create(Port base);
+    // For the library: opens the base's event for waking, checked as the section is; a failure
+    // when there is none or it is unfit.
+    static Result<std::unique_ptr<CardWakeEvent>> open(Port base);
 
     void wake(CardState& card) override;
     void waitForWake(CardState& card, std::uint32_t seen,
