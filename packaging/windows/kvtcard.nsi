@@ -105,8 +105,8 @@ LangString OldText ${LANG_ENGLISH} "Windows looks for a DLL in the program's own
 LangString OldText ${LANG_GERMAN} "Windows sucht eine DLL zuerst im Ordner des Programms. Wählen Sie den Ordner mit der .exe des alten Programms: dorthin kommt KVTDMX32.DLL. Eine KVTDMX32.DLL, die dort schon liegt, bleibt als KVTDMX32.DLL.bak und kommt beim Deinstallieren zurück."
 LangString OldFolder ${LANG_ENGLISH} "Folder of the old program"
 LangString OldFolder ${LANG_GERMAN} "Ordner des alten Programms"
-LangString OldMissing ${LANG_ENGLISH} "There is no such folder."
-LangString OldMissing ${LANG_GERMAN} "Diesen Ordner gibt es nicht."
+LangString OldMissing ${LANG_ENGLISH} "There is no such folder. Choose the folder of the old program's .exe, or go back and untick $\"KVTDMX32.DLL next to the old program$\"."
+LangString OldMissing ${LANG_GERMAN} "Diesen Ordner gibt es nicht. Wählen Sie den Ordner mit der .exe des alten Programms, oder gehen Sie zurück und nehmen Sie den Haken bei $\"KVTDMX32.DLL neben das alte Programm$\" weg."
 LangString StartNow ${LANG_ENGLISH} "Plug the virtual card in now"
 LangString StartNow ${LANG_GERMAN} "Die virtuelle Karte jetzt einstecken"
 LangString LnkDesk ${LANG_ENGLISH} "Tolva6p desk"
@@ -246,11 +246,20 @@ Function .onInit
     ${GetOptions} $R0 "/OLDPROGRAM=" $R1
     ${IfNot} ${Errors}
         StrCpy $OldProgramDir $R1
+        ; A folder that is not there would be made for the DLL, and left behind on uninstall:
+        ; a mistyped folder fails the silent install instead (exit code 2), before it changes
+        ; anything.
+        ${IfNot} ${FileExists} "$OldProgramDir\*.*"
+            ${If} ${Silent}
+                SetErrorLevel 2
+                Quit
+            ${EndIf}
+        ${EndIf}
     ${ElseIf} ${Silent}
         !insertmacro UnselectSection ${SecOldProgram}
-    ${Else}
-        StrCpy $OldProgramDir "$PROGRAMFILES32"
     ${EndIf}
+    ; Interactively no folder is proposed: a guess (Program Files itself, say) would put the DLL
+    ; where no program looks for it, and the page insists on a folder that is there.
     ClearErrors
     ${GetOptions} $R0 "/NOLOGON" $R1
     ${IfNot} ${Errors}

@@ -64,6 +64,10 @@ snapshot() {
 }
 snapshot "$work/before"
 
+# A mistyped folder of the old program fails the silent install before it changes anything.
+if wine "$setup" /S '/OLDPROGRAM=C:\NoSuchProgram'; then fail "setup.exe took a missing folder"; fi
+[[ ! -e $installed && ! -e $drive/NoSuchProgram ]] || fail "the failed install left files"
+
 # Silently, as an administrator (Wine's user is one): the DLL for the old program and the system.
 wine "$setup" /S '/OLDPROGRAM=C:\OldProgram' /SYSTEMDLL || fail "setup.exe /S failed"
 wineserver -w
