@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "card_outputs.h"
+#include "card_page.h"
 
 namespace kvt {
 
@@ -42,6 +43,8 @@ int runCard(std::span<const std::string_view> args, RunPlatform& platform) {
         std::fprintf(stderr, "kvtcard: virtual card plugged in at 0x%03x, type code %u\n",
                      static_cast<unsigned>(options->base),
                      static_cast<unsigned>(options->typeCode));
+        // After the card is plugged in: a page that cannot be served never keeps it out.
+        const auto page = CardPage::open(*options, *plug, stage);
         code = platform.waitWhileRunning(*plug, stage, *options);
     }
     platform.stageStopped();
