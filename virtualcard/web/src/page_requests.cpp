@@ -88,7 +88,8 @@ std::optional<std::string> basicPassword(std::string_view authorization) {
     std::string plain(boost::beast::detail::base64::decoded_size(coded.size()), '\0');
     const auto [written, read] =
         boost::beast::detail::base64::decode(plain.data(), coded.data(), coded.size());
-    if (read != coded.size()) return std::nullopt;
+    // It stops at the padding or at the first character that is none of base64's.
+    if (coded.substr(read).find_first_not_of('=') != std::string_view::npos) return std::nullopt;
     plain.resize(written);
     const auto colon = plain.find(':');
     if (colon == std::string::npos) return std::nullopt;

@@ -64,13 +64,16 @@ class Hub {
     void join(const std::shared_ptr<SocketSession>& session) {
         prune();
         sessions_.push_back(session);
-        // A newcomer gets the whole state; the others go on from what they have.
-        session->send(std::make_shared<const std::string>(requests_.stateNow().dump()));
         if (sessions_.size() == 1) {
+            // The first browser: the looks begin from what it is about to be sent.
+            const auto now = std::chrono::steady_clock::now();
             tracker_.reset();
+            tracker_.next(card_.look(now), now);
             pacer_ = LookPacer{};
-            look();
+            schedule(now, true);
         }
+        // A newcomer gets the whole state; the others go on from what they have.
+        session->send(wholeState());
     }
     void leave(const SocketSession* session) {
         std::erase_if(sessions_, [&](const auto& weak) {
@@ -90,6 +93,7 @@ class Hub {
         std::erase_if(sessions_, [](const auto& weak) { return weak.expired(); });
     }
     void look();
+    void schedule(SteadyTime now, bool changed);
 
     asio::steady_timer timer_;
     PageRequests& requests_;
@@ -112,7 +116,11 @@ void Hub::look() {
             if (const auto session = weak.lock()) session->send(text);
         }
     }
-    timer_.expires_at(pacer_.looked(now, message && message->changed));
+    schedule(now, message && message->changed);
+}
+
+void Hub::schedule(SteadyTime now, bool changed) {
+    timer_.expires_at(pacer_.looked(now, changed));
     timer_.async_wait([this](error_code ec) {
         if (!ec) look();
     });
