@@ -167,6 +167,7 @@ function openFader() {
 }
 
 function faderSet(value) {
+  if (value === "") return;  // a field being cleared is no value yet
   const v = Math.max(0, Math.min(255, Math.round(Number(value) || 0)));
   $("fader-range").value = v;
   $("fader-value").value = v;
