@@ -11,6 +11,9 @@
 #include <boost/beast/http.hpp>
 #include <boost/beast/websocket.hpp>
 #include <deque>
+#ifdef __linux__
+#include <pthread.h>
+#endif
 #include <list>
 #include <thread>
 #include <vector>
@@ -292,7 +295,13 @@ class PageServerImpl final : public PageServer {
         port_ = acceptor_.local_endpoint().port();
         requests_.listeningAt(port_);
         accept();
-        thread_ = std::jthread([this] { io_.run(); });
+        thread_ = std::jthread([this] {
+#ifdef __linux__
+            // Named, so that its wake-ups can be told from the card's other threads.
+            ::pthread_setname_np(::pthread_self(), "kvtcard-page");
+#endif
+            io_.run();
+        });
         return true;
     }
 

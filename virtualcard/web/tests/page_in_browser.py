@@ -294,6 +294,27 @@ def phone(s, driver, url):
     driver.execute_cdp_cmd("Emulation.clearDeviceMetricsOverride", {})
 
 
+def page_thread_wakeups(card):
+    """The voluntary context switches of the card's page thread so far: its wake-ups."""
+    for task in os.listdir("/proc/%d/task" % card.pid):
+        with open("/proc/%d/task/%s/comm" % (card.pid, task)) as comm:
+            if comm.read().strip() != "kvtcard-page":
+                continue
+        with open("/proc/%d/task/%s/status" % (card.pid, task)) as status:
+            for line in status:
+                if line.startswith("voluntary_ctxt_switches:"):
+                    return int(line.split()[1])
+    return None
+
+
+def quiet_without_browser(card, when):
+    before = page_thread_wakeups(card)
+    time.sleep(1.5)
+    after = page_thread_wakeups(card)
+    check(before is not None and before == after,
+          "%s the page's thread does not wake (%s, then %s)" % (when, before, after))
+
+
 def main():
     xvfb = Xvfb()
     s = Session(xvfb)
@@ -305,6 +326,7 @@ def main():
         if not check("?token=" in url, "kvtcard open --print gives the address with the token"):
             return 1
         check(url.split("?")[0] in s.status(), "status shows the page's address without token")
+        quiet_without_browser(card, "with no browser")
         driver = browser()
         driver.get(url)
         check(eventually(lambda: driver.current_url == url.split("?")[0]),
@@ -327,6 +349,9 @@ def main():
         other_origin(s, driver, url)
         no_token(s, url, driver)
         check(card.poll() is None and "output:" in s.status(), "the card runs on after it all")
+        driver.quit()
+        driver = None
+        quiet_without_browser(card, "once the browser has gone")
     finally:
         if driver is not None:
             driver.quit()
