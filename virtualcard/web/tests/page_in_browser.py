@@ -315,6 +315,35 @@ def quiet_without_browser(card, when):
           "%s the page's thread does not wake (%s, then %s)" % (when, before, after))
 
 
+def network_page_needs_password(s):
+    """Off the loopback address without a usable password the card runs, without its page."""
+    config = os.path.join(s.root, "config")
+    os.makedirs(os.path.join(config, "kvtcard"))
+    s.env["XDG_CONFIG_HOME"] = config
+    conf = os.path.join(config, "kvtcard", "0x120.conf")
+    for mode, reason in ((None, "needs a password"), (0o644, "may be read by others")):
+        if mode is not None:
+            with open(conf, "w") as f:
+                f.write("KVTCARD_WEB_PASSWORD=geheim\n")
+            os.chmod(conf, mode)
+        err = tempfile.TemporaryFile("w+", dir=s.root)
+        card = subprocess.Popen([KVTCARD, "run", "--headless", "--base", "0x120", "--web",
+                                 "0.0.0.0:8288"], env=s.env, stderr=err)
+        try:
+            def said():
+                err.seek(0)
+                return err.read()
+            check(eventually(lambda: "runs without its page" in said(), 5.0) and
+                  reason in said() and card.poll() is None,
+                  "a page on the network without a usable password: the card runs without it "
+                  "(%s)" % reason)
+            check(s.kvtcard("open", "--base", "0x120", "--print").returncode == 1 and
+                  "page:" not in s.kvtcard("status", "--base", "0x120").stdout,
+                  "and open and status know of no page")
+        finally:
+            stop(card)
+
+
 def main():
     xvfb = Xvfb()
     s = Session(xvfb)
@@ -327,6 +356,7 @@ def main():
             return 1
         check(url.split("?")[0] in s.status(), "status shows the page's address without token")
         quiet_without_browser(card, "with no browser")
+        network_page_needs_password(s)
         driver = browser()
         driver.get(url)
         check(eventually(lambda: driver.current_url == url.split("?")[0]),
