@@ -30,8 +30,6 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
-using Fn1 = kvt::testing::LoadedCardLibrary::Fn1;
-using Fn3 = kvt::testing::LoadedCardLibrary::Fn3;
 constexpr std::int32_t kBase = 0x160;
 
 // kvtcard and the library for the life of the benchmark program.
@@ -56,9 +54,9 @@ struct Card {
     kvt::testing::PluggedCard kvtcard{"0x160", 128, {"--sacn", "1", "--sacn-to", "127.0.0.1"}};
     std::unique_ptr<kvt::testing::LoadedCardLibrary> library;
     bool ready = false;
-    Fn1 start = nullptr;
-    Fn1 stop = nullptr;
-    Fn3 write = nullptr;
+    vbDMXStartProc start = nullptr;
+    vbDMXStopProc stop = nullptr;
+    vbWByteProc write = nullptr;
 };
 
 Card& card() {

@@ -101,9 +101,11 @@ def main():
     finally:
         xev_process.terminate()
         xev_process.wait()
-    for name, index, unit in (("start until the card message shows", 0, "ms"),
-                              ("start until the desk window shows (message answered at once, upper bound)", 1, "ms"),
-                              ("resident memory after start", 2, "MB")):
+    figures = (("start until the card message shows", 0, "ms"),
+               ("start until the desk window shows (message answered at once, upper bound)", 1,
+                "ms"),
+               ("resident memory after start", 2, "MB"))
+    for name, index, unit in figures:
         values = [r[index] for r in results]
         print(f"{name}: median {statistics.median(values):.1f} {unit}, "
               f"min {min(values):.1f}, max {max(values):.1f} ({len(values)} runs)")

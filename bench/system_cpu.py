@@ -17,9 +17,9 @@ CPU is the runtime the scheduler accounted to every thread of a process
 over the same span for each part. Memory is each process's RSS and PSS; for (b) also the
 physical pages card and desk hold between them, a library page both map counted once (frame
 numbers from /proc/PID/pagemap, which needs root). The X server's share is shown for (b) and
-(c), since drawing costs the server too. The parts run one after another on the same screen. Beside them,
-bench/wake_floor (a thread that only wakes 50 times a second, as the card's heartbeat does) shows
-what a wake-up costs on the machine at hand.
+(c), since drawing costs the server too. The parts run one after another on the same screen.
+Beside them, bench/wake_floor (a thread that only wakes 50 times a second; the card's heartbeat
+wakes 5 times) shows what a wake-up costs on the machine at hand.
 
 Usage: bench/system_cpu.py [--bin build/bin] [--seconds 20] [--headless-seconds 10]
 Needs Xvfb and xdotool (debian-packages.txt); as root it installs qlcplus when it is missing.

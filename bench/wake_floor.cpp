@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: Apache-2.0
-// Sleeps 20 ms at a time for ever, like the card's heartbeat, and does nothing else.
+// Sleeps 20 ms at a time for ever and does nothing else: what 50 bare wake-ups a second cost on
+// the machine at hand (the card's heartbeat wakes 5 times a second, its stage only for work).
 #include <chrono>
 #include <thread>
 

@@ -46,6 +46,13 @@ start_card() {
     done
 }
 
+# Ends the card start_card started and waits for it.
+stop_card() {
+    kill "$card_pid" 2>/dev/null || true
+    wait "$card_pid" 2>/dev/null || true
+    card_pid=
+}
+
 # A virtual card of the installed kvtcard, on a bus of this check's own.
 export KVTCARD_BUS="install-tree-$$"
 unset KVTDMX32_HARDWARE KVTDMX32_TRACE
@@ -57,14 +64,12 @@ cc -std=c11 -Wall -Wextra -Wpedantic -Werror -o "$root/card_client" \
     "$here/cardlib/tests/installed/card_client.c" $(pkg-config --cflags --libs kvtdmx32)
 LD_LIBRARY_PATH="$libdir" "$root/card_client" || fail "the C program's card calls"
 ok "a C program built with pkg-config kvtdmx32 ($(pkg-config --modversion kvtdmx32)) talks to the card"
-kill "$card_pid" && wait "$card_pid" 2>/dev/null || true
-card_pid=
+stop_card
 
 # An OLA output loads OLA's client module from the installed tree (olad need not run for that).
 start_card 0x120 "kvtcard --ola" "$root/ola.err" --headless --ola 1
 "$prefix/bin/kvtcard" status --base 0x120 >/dev/null 2>&1 || fail "kvtcard --ola: $(cat "$root/ola.err")"
-kill "$card_pid" && wait "$card_pid" 2>/dev/null || true
-card_pid=
+stop_card
 ok "kvtcard --ola finds OLA's client module in the installed tree"
 
 # A card with its window loads the monitor module from the installed tree (Qt's offscreen
@@ -72,8 +77,7 @@ ok "kvtcard --ola finds OLA's client module in the installed tree"
 QT_QPA_PLATFORM=offscreen start_card 0x140 "kvtcard with its monitor" "$root/monitor.err"
 grep -q " $prefix/.*/kvtcard-monitor\.so\$" "/proc/$card_pid/maps" ||
     fail "kvtcard with its monitor did not load the installed kvtcard-monitor.so: $(cat "$root/monitor.err")"
-kill "$card_pid" && wait "$card_pid" 2>/dev/null || true
-card_pid=
+stop_card
 ok "kvtcard with its window finds its monitor module in the installed tree"
 
 # The units as systemd reads them: no warnings, the program and the manual page found.

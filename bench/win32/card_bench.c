@@ -8,15 +8,15 @@
 #include <stdlib.h>
 #include <windows.h>
 
-typedef int32_t(__stdcall* Fn1)(int32_t);
-typedef int32_t(__stdcall* Fn2)(int32_t, int32_t);
-typedef int32_t(__stdcall* Fn3)(int32_t, int32_t, int32_t);
+typedef int32_t(__stdcall* OneSlotFunction)(int32_t);
+typedef int32_t(__stdcall* TwoSlotFunction)(int32_t, int32_t);
+typedef int32_t(__stdcall* ThreeSlotFunction)(int32_t, int32_t, int32_t);
 
 enum { kBase = 0x100, kRounds = 21, kCalls = 1000000, kImageSize = 32766 };
 
-static Fn1 vbCardAdr;
-static Fn2 vbRByte;
-static Fn3 vbWByte;
+static OneSlotFunction vbCardAdr;
+static TwoSlotFunction vbRByte;
+static ThreeSlotFunction vbWByte;
 
 static double nowNs(void) {
     static LARGE_INTEGER frequency;
@@ -43,9 +43,9 @@ int main(void) {
         fprintf(stderr, "LoadLibraryA(\"KVTDMX32.DLL\"): error %lu\n", GetLastError());
         return 2;
     }
-    vbCardAdr = (Fn1)GetProcAddress(library, "vbCardAdr");
-    vbRByte = (Fn2)GetProcAddress(library, "vbRByte");
-    vbWByte = (Fn3)GetProcAddress(library, "vbWByte");
+    vbCardAdr = (OneSlotFunction)GetProcAddress(library, "vbCardAdr");
+    vbRByte = (TwoSlotFunction)GetProcAddress(library, "vbRByte");
+    vbWByte = (ThreeSlotFunction)GetProcAddress(library, "vbWByte");
     if (vbCardAdr == NULL || vbRByte == NULL || vbWByte == NULL || vbCardAdr(0) != kBase) {
         fprintf(stderr, "no card at 0x100: start kvtcard.exe run first\n");
         return 1;

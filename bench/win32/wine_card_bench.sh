@@ -6,7 +6,7 @@
 set -euo pipefail
 bin=$(cd "$1" && pwd)
 export WINEPREFIX=${WINEPREFIX:-$bin/../wineprefix-bench} WINEARCH=win32 WINEDEBUG=-all
-export WINEDLLOVERRIDES=mscoree,mshtml= DISPLAY= KVTDMX32_TRACE= KVTDMX32_HARDWARE=
+export WINEDLLOVERRIDES=mscoree,mshtml='' DISPLAY='' KVTDMX32_TRACE='' KVTDMX32_HARDWARE=''
 [[ -d $WINEPREFIX ]] || wineboot --init
 cd "$bin"
 log=$(mktemp)

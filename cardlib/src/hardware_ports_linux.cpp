@@ -25,7 +25,7 @@ class DevPortSpace final : public PortSpace {
     }
     void out(Port port, Byte value) override {
         // As with a read, nothing is reported: a refused write is lost like one to an empty bus.
-        if (::pwrite(fd_.get(), &value, 1, port) != 1) return;
+        (void)!::pwrite(fd_.get(), &value, 1, port);
     }
 
   private:

@@ -5,35 +5,22 @@
 
 #include <cstdio>
 
+#include "kvt/windows_error.h"
 #include "kvtdmx32/tracing_port_space.h"
 
 namespace kvt {
-namespace {
-
-std::string errorText(DWORD code) {
-    char text[256] = {};
-    DWORD n = ::FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
-                               code, 0, text, sizeof text, nullptr);
-    while (n > 0 && (text[n - 1] == '\r' || text[n - 1] == '\n' || text[n - 1] == ' ')) --n;
-    if (n == 0) return "Windows error " + std::to_string(code);
-    return std::string(text, n);
-}
-
-std::string lastErrorText() { return errorText(::GetLastError()); }
-
-}  // namespace
 
 TraceFile::TraceFile(const std::string& path)
     : handle_(::CreateFileA(path.c_str(), FILE_APPEND_DATA,
                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                             OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr)),
       path_(path) {
-    if (!isOpen()) error_ = lastErrorText();
+    if (!isOpen()) error_ = lastWindowsErrorText();
 }
 
 TraceFile::~TraceFile() {
     if (const DWORD error = handle_.close(); error != 0)
-        reportCloseFailed(errorText(error).c_str());
+        reportCloseFailed(windowsErrorText(error).c_str());
 }
 
 // An INVALID_HANDLE_VALUE from CreateFileA is held as an empty handle.
@@ -46,7 +33,7 @@ void TraceFile::appendLine(const char* line, std::size_t length) {
         if (!::WriteFile(handle_.get(), line, static_cast<DWORD>(length), &written, nullptr) ||
             written == 0) {
             // A full disk must not stop the program; the line is lost.
-            reportDropped(lastErrorText().c_str());
+            reportDropped(lastWindowsErrorText().c_str());
             return;
         }
         line += written;

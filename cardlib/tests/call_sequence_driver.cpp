@@ -14,9 +14,9 @@ namespace {
 
 // The sequence calls every function by its number of slots; vbCardAdr, vbDMXStart and
 // vbDMXStop share one shape.
-using Fn1 = vbDMXStartProc;
-using Fn2 = vbRByteProc;
-using Fn3 = vbWByteProc;
+using OneSlotFunction = vbDMXStartProc;
+using TwoSlotFunction = vbRByteProc;
+using ThreeSlotFunction = vbWByteProc;
 
 std::int32_t slot(const KvtCall& call, unsigned i) {
     return static_cast<std::int32_t>(call.slots[i]);
@@ -25,11 +25,12 @@ std::int32_t slot(const KvtCall& call, unsigned i) {
 std::int32_t invoke(void* fn, const KvtCall& call) {
     switch (call.slotCount) {
         case 1:
-            return reinterpret_cast<Fn1>(fn)(slot(call, 0));
+            return reinterpret_cast<OneSlotFunction>(fn)(slot(call, 0));
         case 2:
-            return reinterpret_cast<Fn2>(fn)(slot(call, 0), slot(call, 1));
+            return reinterpret_cast<TwoSlotFunction>(fn)(slot(call, 0), slot(call, 1));
         default:
-            return reinterpret_cast<Fn3>(fn)(slot(call, 0), slot(call, 1), slot(call, 2));
+            return reinterpret_cast<ThreeSlotFunction>(fn)(slot(call, 0), slot(call, 1),
+                                                           slot(call, 2));
     }
 }
 

@@ -6,12 +6,14 @@
 #include <QFont>
 #include <QStyleFactory>
 
+#include "kvt/version.h"
+
 namespace tolva6 {
 
 void setUpApplication(QApplication& app) {
     QCoreApplication::setOrganizationName(QStringLiteral("KVT"));
     QCoreApplication::setApplicationName(QStringLiteral("TOLVA6"));
-    QCoreApplication::setApplicationVersion(QStringLiteral("1.00"));
+    QCoreApplication::setApplicationVersion(QString::fromLatin1(kvt::kProjectVersion));
     QGuiApplication::setDesktopFileName(QStringLiteral("Tolva6p"));
     // The layout's font is not on Linux; Liberation Sans has the widths of its Windows
     // neighbours, DejaVu Sans is the fallback.

@@ -59,6 +59,17 @@ FlashButton::FlashButton(const QString& caption, QWidget* parent) : QPushButton(
     setDefault(false);
 }
 
+void FlashButton::setFace(const QColor& face, const QColor& caption) {
+    const QString colours =
+        QStringLiteral("background-color: %1; color: %2; border: 2px outset %1;")
+            .arg(face.name(), caption.name());
+    // Held: the border sinks and the caption moves a pixel down and right, as on a raised key.
+    setStyleSheet(
+        QStringLiteral("QPushButton { %1 }"
+                       "QPushButton:pressed { border-style: inset; padding: 1px 0 0 1px; }")
+            .arg(colours));
+}
+
 void FlashButton::mousePressEvent(QMouseEvent* event) {
     setDown(true);
     if (focusPolicy() != Qt::NoFocus) setFocus(Qt::MouseFocusReason);

@@ -29,6 +29,9 @@ class DeskFader : public QScrollBar {
 class FlashButton : public QPushButton {
   public:
     FlashButton(const QString& caption, QWidget* parent);
+    // The face drawn flat in `face` with the caption in `caption`, a raised border that sinks
+    // while the button is held: Fusion would draw its own lighter gradient over the colour.
+    void setFace(const QColor& face, const QColor& caption);
     std::function<void(int button, int shift, float x, float y)> mouseDown;
     std::function<void(int button, int shift, float x, float y)> mouseUp;
 

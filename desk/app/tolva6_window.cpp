@@ -156,7 +156,7 @@ void Tolva6Window::buildControls(QWidget* client) {
         flash->setObjectName(indexed("Flash", i));
         flash->setGeometry(twips.rect(left, 4560, 375, 375));
         flash->setFont(sansSerif(9.75));
-        setColours(flash, QColor(0, 192, 0), Qt::black);
+        flash->setFace(QColor(0, 192, 0), Qt::black);
         flash->mouseDown = [this, index](int button, int shift, float x, float y) {
             dispatch([&] { form_->Flash_MouseDown(index, button, shift, x, y); });
         };

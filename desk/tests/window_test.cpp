@@ -324,6 +324,34 @@ TEST_F(WindowTest, FlashWorksWithAnyMouseButtonButNotWithTheKeyboard) {
     }
 }
 
+// The share of a picture's pixels that are exactly `colour`.
+double shareOf(const QImage& image, QRgb colour) {
+    int matching = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) matching += image.pixel(x, y) == colour;
+    }
+    return static_cast<double>(matching) / (image.width() * image.height());
+}
+
+TEST_F(WindowTest, FlashButtonFaceIsFlatInItsColourAndSinksWhileHeld) {
+    start();
+    auto* flash = control<QPushButton>("Flash(2)");
+    const QRgb green = qRgb(0, 192, 0);
+    const QImage released = flash->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    // All but the border and the caption: the face is one flat colour.
+    EXPECT_GT(shareOf(released, green), 0.6);
+    // Inside the border, at the corners: never a gradient's lighter shade.
+    const QRect face = released.rect().adjusted(3, 3, -3, -3);
+    for (const QPoint corner :
+         {face.topLeft(), face.topRight(), face.bottomLeft(), face.bottomRight()})
+        EXPECT_EQ(released.pixel(corner), green) << corner.x() << "," << corner.y();
+    QTest::mousePress(flash, Qt::LeftButton);
+    const QImage held = flash->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    QTest::mouseRelease(flash, Qt::LeftButton);
+    EXPECT_GT(shareOf(held, green), 0.6);
+    EXPECT_NE(held, released) << "the held button looks like the released one";
+}
+
 TEST_F(WindowTest, PatchFieldKeysStepThenTheFieldTakesTheKey) {
     start();
     auto* field = control<QLineEdit>("PATCH(0)");

@@ -27,8 +27,8 @@ class PluggedCardLooks final : public MonitoredCard {
 }  // namespace
 
 std::unique_ptr<CardMonitorModule> CardMonitorModule::load(std::string& why) {
-    const auto entry = reinterpret_cast<Entry>(
-        programModuleEntry("kvtcard-monitor.so", "kvtcard_show_monitor", why));
+    const auto entry = reinterpret_cast<MonitorEntry>(
+        programModuleEntry("kvtcard-monitor.so", kMonitorSymbol, why));
     if (entry == nullptr) return nullptr;
     return std::unique_ptr<CardMonitorModule>(new CardMonitorModule(entry));
 }

@@ -8,10 +8,9 @@
 
 #include "kvtcard/card_plug.h"
 #include "kvtcard/output_stage.h"
+#include "kvtcard/program_modules.h"
 
 namespace kvt {
-
-class MonitoredCard;
 
 class CardMonitorModule {
   public:
@@ -23,9 +22,8 @@ class CardMonitorModule {
     int show(CardPlug& plug, OutputStage& stage, int signalFd, char* programName);
 
   private:
-    using Entry = int (*)(MonitoredCard*, int, char*);
-    explicit CardMonitorModule(Entry entry) : entry_(entry) {}
-    Entry entry_;
+    explicit CardMonitorModule(MonitorEntry entry) : entry_(entry) {}
+    MonitorEntry entry_;
 };
 
 }  // namespace kvt

@@ -5,15 +5,15 @@
 #include <string>
 
 #include "kvtcard/net/ola_connection.h"
+#include "kvtcard/program_modules.h"
 #include "program_module.h"
 
 namespace kvt::net {
 
 std::unique_ptr<OlaConnection> makeOladConnection(std::uint16_t rpcPort) {
-    using Make = OlaConnection* (*)(std::uint16_t);
     std::string why;
-    const auto make = reinterpret_cast<Make>(
-        programModuleEntry("kvtcard-olad.so", "kvtcard_make_olad_connection", why));
+    const auto make = reinterpret_cast<OladConnectionEntry>(
+        programModuleEntry("kvtcard-olad.so", kOladConnectionSymbol, why));
     if (make == nullptr)
         throw std::runtime_error("--ola: OLA's client cannot be loaded (" + why + ")");
     return std::unique_ptr<OlaConnection>(make(rpcPort));

@@ -24,8 +24,8 @@
 namespace kvt {
 namespace {
 
-// Waits without a window until SIGINT or SIGTERM, or until another kvtcard took the card; it
-// sleeps meanwhile, so an idle card costs no more than its heartbeat.
+// Waits without a window until SIGINT, SIGTERM or SIGHUP (its terminal went), or until another
+// kvtcard took the card; it sleeps meanwhile, so an idle card costs no more than its heartbeat.
 int runHeadless(CardPlug& plug, int signalFd) {
     pollfd pfds[] = {{signalFd, POLLIN, 0}, {plug.lostEvent(), POLLIN, 0}};
     const int timeoutMs = plug.lostEvent() >= 0 ? -1 : 100;  // no event: look now and then

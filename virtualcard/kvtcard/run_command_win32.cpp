@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "kvt/windows_error.h"
 #include "kvtcard/net/ola_connection.h"
 #include "run_card.h"
 #include "run_command.h"
@@ -86,8 +87,8 @@ class WindowsRun final : public RunPlatform {
         cardUnplugged = ::CreateEventA(nullptr, TRUE, FALSE, nullptr);
         if (stopRequested == nullptr || cardUnplugged == nullptr ||
             !::SetConsoleCtrlHandler(onConsoleEvent, TRUE)) {
-            std::fprintf(stderr, "kvtcard: cannot watch the console for Ctrl+C (error %lu)\n",
-                         ::GetLastError());
+            std::fprintf(stderr, "kvtcard: cannot watch the console for Ctrl+C: %s\n",
+                         lastWindowsErrorText().c_str());
             return false;
         }
         return true;

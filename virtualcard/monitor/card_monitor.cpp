@@ -41,7 +41,7 @@ int showCardMonitor(MonitoredCard& card, int signalFd, char* programName) {
     });
     looks.start();
 
-    // SIGINT and SIGTERM end the card as closing the window does.
+    // SIGINT, SIGTERM and SIGHUP end the card as closing the window does.
     QSocketNotifier stopSignal(signalFd, QSocketNotifier::Read);
     QObject::connect(&stopSignal, &QSocketNotifier::activated, &app, [] { QApplication::quit(); });
 

@@ -19,11 +19,9 @@ class MonitoredCard {
     virtual const CardSnapshot& look(std::chrono::steady_clock::time_point now) = 0;
 };
 
-// Shows the card until the window is closed, signalFd (a signalfd for SIGINT and SIGTERM) becomes
-// readable or the card is lost. Returns the process's exit code.
+// Shows the card until the window is closed, signalFd (a signalfd for SIGINT, SIGTERM and SIGHUP)
+// becomes readable or the card is lost. Returns the process's exit code. The module's entry point
+// (kvtcard/program_modules.h) calls it.
 int showCardMonitor(MonitoredCard& card, int signalFd, char* programName);
 
 }  // namespace kvt
-
-// The module's one entry point, looked up by this name.
-extern "C" int kvtcard_show_monitor(kvt::MonitoredCard* card, int signalFd, char* programName);

@@ -14,8 +14,8 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
-#include <random>
 
+#include "card_owner.h"
 #include "heartbeat.h"
 #include "kvtcard/virtual_card_ports.h"
 #include "kvtdmx32/card_ports.h"
@@ -26,11 +26,6 @@ namespace {
 // How long a kvtcard waits for another one that is making, taking over or removing a name.
 // Each holds the lock for a few system calls; one that holds it longer has been stopped.
 constexpr auto kNameLockPatience = std::chrono::seconds(3);
-
-std::uint64_t freshToken() {
-    std::random_device random;
-    return (std::uint64_t{random()} << 32) ^ random() ^ static_cast<std::uint64_t>(::getpid());
-}
 
 // The directory's "lock" file, flocked: names are made, taken over and removed one at a time.
 // The kernel lets go of it however its holder ends.
@@ -107,8 +102,7 @@ bool mayTakeName(Port base, const std::string& path, const std::string& where, s
     std::int64_t seen = heartbeat.load();
     const std::int32_t pid = atomicField(card.ownerPid).load();
     if (cardIsLive(card, monotonicNowNs())) {
-        error = "a virtual card is already plugged in at " + where + " (kvtcard, process " +
-                std::to_string(pid) + ")";
+        error = alreadyPluggedInText(where, pid);
         return false;
     }
     // Stalled (stopped, or starved for longer than the staleness limit): tell it the card has been
@@ -116,8 +110,7 @@ bool mayTakeName(Port base, const std::string& path, const std::string& where, s
     if (atomicField(card.magic).load() == kCardMagic && ownerHoldsCard(card) &&
         !heartbeat.compare_exchange_strong(seen, kTakenOverBeat) &&
         beatIsFresh(seen, monotonicNowNs())) {
-        error = "a virtual card is already plugged in at " + where + " (kvtcard, process " +
-                std::to_string(pid) + ")";
+        error = alreadyPluggedInText(where, pid);
         return false;
     }
     return true;
@@ -154,7 +147,7 @@ std::unique_ptr<CardPlug> CardPlug::plugIn(Port base, std::uint8_t typeCode, std
     }
     CardState& card = mapping->state();
     initOwnerLock(card.ownerLock);
-    const std::uint64_t token = freshToken();
+    const std::uint64_t token = freshOwnerToken(static_cast<std::uint64_t>(::getpid()));
     atomicField(card.ownerToken).store(token);
     atomicField(card.ownerPid).store(static_cast<std::int32_t>(::getpid()));
     resetCard(card, typeCode);

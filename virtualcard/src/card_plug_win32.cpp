@@ -5,20 +5,16 @@
 #include <sddl.h>
 
 #include <cstdio>
-#include <random>
 
+#include "card_owner.h"
 #include "heartbeat.h"
+#include "kvt/windows_error.h"
 #include "kvtcard/card_plug.h"
 #include "kvtcard/virtual_card_ports.h"
 #include "kvtdmx32/card_ports.h"
 
 namespace kvt {
 namespace {
-
-std::uint64_t freshToken() {
-    std::random_device random;
-    return (std::uint64_t{random()} << 32) ^ random() ^ ::GetCurrentProcessId();
-}
 
 // The section for a base, made with access for this user alone, or the one that is there.
 // `created` tells which; an empty handle and the reason when neither works.
@@ -39,7 +35,7 @@ UniqueHandle createOrOpenSection(const std::string& name, bool& created, std::st
     if (!section) {
         error = code == ERROR_ACCESS_DENIED
                     ? name + " exists, but you may not open it: another user made it"
-                    : name + ": error " + std::to_string(code);
+                    : name + ": " + windowsErrorText(code);
         return section;
     }
     // An existing section keeps the rights and size it was made with.
@@ -85,24 +81,25 @@ std::unique_ptr<CardPlug> CardPlug::plugIn(Port base, std::uint8_t typeCode, std
         // An owner that has ended left its last beat fresh for a moment: wait it out, so that a
         // kvtcard started right after a crash takes the base over. The beat going stale stays
         // the one way to win the card, so two such kvtcards still cannot both win it.
+        // A beat from the future or other junk is not fresh (beatIsFresh), so it is never waited
+        // for: such a beat would never go stale.
         OwnerProcess owner;
-        while (seen != 0 && now - seen < kHeartbeatStaleNs && !owner.runs(card)) {
+        while (beatIsFresh(seen, now) && !owner.runs(card)) {
             ::Sleep(10);
             now = monotonicNowNs();
             seen = heartbeat.load();
         }
-        if (seen != 0 && now - seen < kHeartbeatStaleNs) {
-            error = "a virtual card is already plugged in at " + where + " (kvtcard, process " +
-                    std::to_string(atomicField(card.ownerPid).load()) + ")";
+        if (beatIsFresh(seen, now)) {
+            error = alreadyPluggedInText(where, atomicField(card.ownerPid).load());
             return nullptr;
         }
     }
     // Of several kvtcards taking over a dead card at once, the one whose beat lands first wins.
     if (!heartbeat.compare_exchange_strong(seen, monotonicNowNs())) {
-        error = "a virtual card is already plugged in at " + where;
+        error = alreadyPluggedInText(where, atomicField(card.ownerPid).load());
         return nullptr;
     }
-    const std::uint64_t token = freshToken();
+    const std::uint64_t token = freshOwnerToken(::GetCurrentProcessId());
     atomicField(card.ownerToken).store(token);
     atomicField(card.ownerPid).store(static_cast<std::int32_t>(::GetCurrentProcessId()));
     atomicField(card.ownerCreationTime).store(currentProcessCreationTime());

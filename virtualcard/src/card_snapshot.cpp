@@ -35,17 +35,6 @@ void readFirmware(CardState& card, std::uint32_t count, std::vector<std::uint8_t
 
 }  // namespace
 
-CardSnapshot takeSnapshot(CardState& card, Port base, const OutputStage& stage) {
-    CardSnapshot s;
-    s.base = base;
-    readCard(card, s);
-    std::vector<std::uint8_t> firmware;
-    readFirmware(card, s.firmwareBytes, firmware);
-    s.firmware = parseFirmwareImage(firmware);
-    s.outputs = stage.outputs();
-    return s;
-}
-
 std::string nothingReachesText(const CardSnapshot& s) {
     if (s.outputs.empty()) {
         return "Die Karte hat keinen Netzausgang (sACN, Art-Net oder OLA): ihre Werte erreichen "

@@ -3,9 +3,8 @@
 #include "heartbeat.h"
 
 #include <chrono>
-#include <condition_variable>
-#include <mutex>
 
+#include "kvt/sleep_for.h"
 #include "kvtcard/shared_card.h"
 
 namespace kvt {
@@ -13,12 +12,7 @@ namespace kvt {
 bool keepBeating(CardState& card, std::stop_token stop, bool (*isLoss)(std::int64_t seen)) {
     auto heartbeat = atomicField(card.heartbeatNs);
     std::int64_t mine = heartbeat.load();
-    std::mutex mutex;
-    std::condition_variable_any wake;
-    std::unique_lock lock(mutex);
-    // Returns true only once a stop is requested; otherwise after each period.
-    while (!wake.wait_for(lock, stop, std::chrono::nanoseconds(kHeartbeatPeriodNs),
-                          [&stop] { return stop.stop_requested(); })) {
+    while (sleepFor(stop, std::chrono::nanoseconds(kHeartbeatPeriodNs))) {
         const std::int64_t now = monotonicNowNs();
         if (!heartbeat.compare_exchange_strong(mine, now)) {
             if (isLoss(mine)) return true;

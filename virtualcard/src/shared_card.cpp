@@ -17,10 +17,6 @@
 namespace kvt {
 namespace {
 
-// A beat is written with the precise clock and may be read against the coarse one, which lags
-// by a few milliseconds; a beat that far ahead is still a real one.
-constexpr std::int64_t kClockSlackNs = 100'000'000;
-
 std::string uidText() { return std::to_string(static_cast<unsigned>(::geteuid())); }
 
 std::string modeText(mode_t mode) {
@@ -81,12 +77,6 @@ bool isProcFdPath(const std::string& target) {
 }
 
 }  // namespace
-
-bool beatIsFresh(std::int64_t beat, std::int64_t nowNs) {
-    // Never subtract a junk beat: only a plausible one gets as far as its age.
-    if (beat <= 0 || beat > nowNs + kClockSlackNs) return false;
-    return nowNs - beat < kHeartbeatStaleNs;
-}
 
 bool cardIsLive(const CardState& card, std::int64_t nowNs) {
     auto& c = const_cast<CardState&>(card);

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "kvt/windows_error.h"
 #include "kvtcard/shared_card.h"
 
 namespace kvt {
@@ -58,19 +59,6 @@ bool isCurrentUser(PSID sid) {
            ::EqualSid(sid, const_cast<unsigned char*>(mine.data()));
 }
 
-std::string errorText(DWORD code) {
-    char text[256] = {};
-    const DWORD length =
-        ::FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code,
-                         0, text, sizeof text, nullptr);
-    std::string message(text, length);
-    while (!message.empty() && (message.back() == '\n' || message.back() == '\r' ||
-                                message.back() == ' ' || message.back() == '.'))
-        message.pop_back();
-    if (message.empty()) message = "error " + std::to_string(code);
-    return message;
-}
-
 std::uint64_t fileTimeValue(const FILETIME& time) {
     return (std::uint64_t{time.dwHighDateTime} << 32) | time.dwLowDateTime;
 }
@@ -112,7 +100,7 @@ std::string checkCardSection(void* section) {
     const DWORD rc = ::GetSecurityInfo(section, SE_KERNEL_OBJECT,
                                        OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION,
                                        &owner, nullptr, &access, nullptr, &descriptor);
-    if (rc != ERROR_SUCCESS) return "its access rights cannot be read: " + errorText(rc);
+    if (rc != ERROR_SUCCESS) return "its access rights cannot be read: " + windowsErrorText(rc);
     const LocalMemory<void> owned(descriptor);
     if (!isCurrentUser(owner)) return "it belongs to " + sidText(owner) + ", not to you";
     if (access == nullptr) return "it has no access list, so anyone may open it";
@@ -142,7 +130,7 @@ UniqueHandle openCardSection(Port base, std::string& error, bool* missing) {
     if (!section) {
         const DWORD code = ::GetLastError();
         if (missing != nullptr) *missing = code == ERROR_FILE_NOT_FOUND;
-        error = name + ": " + errorText(code);
+        error = name + ": " + windowsErrorText(code);
         return section;
     }
     if (std::string why = checkCardSection(section.get()); !why.empty()) {
@@ -155,7 +143,7 @@ UniqueHandle openCardSection(Port base, std::string& error, bool* missing) {
 std::unique_ptr<CardMapping> CardMapping::map(UniqueHandle section, std::string& error) {
     void* view = ::MapViewOfFile(section.get(), FILE_MAP_READ | FILE_MAP_WRITE, 0, 0, 0);
     if (view == nullptr) {
-        error = "MapViewOfFile: " + errorText(::GetLastError());
+        error = "MapViewOfFile: " + lastWindowsErrorText();
         return nullptr;
     }
     // A view spans whole pages of the section: the card's size, rounded up to a page.
@@ -204,7 +192,7 @@ bool cardIsLive(const CardState& card, std::int64_t nowNs, OwnerProcess& owner) 
     auto& c = const_cast<CardState&>(card);
     if (atomicField(c.magic).load(std::memory_order_acquire) != kCardMagic) return false;
     const std::int64_t beat = atomicField(c.heartbeatNs).load(std::memory_order_relaxed);
-    return beat != 0 && nowNs - beat < kHeartbeatStaleNs && owner.runs(card);
+    return beatIsFresh(beat, nowNs) && owner.runs(card);
 }
 
 bool cardIsLive(const CardState& card, std::int64_t nowNs) {

@@ -40,7 +40,7 @@ void VirtualCardPorts::settlePendingStop() {
         if (w & kStopPending) return asStopped(w);
         return w & ~kStoppedByTimeout;  // the timed-out stop stands
     });
-    if (old & kStopPending) signalStage(*card_, wake::kOnStopSettled, *waker_);
+    if (old & kStopPending) noteStageChange(*card_);
 }
 
 void VirtualCardPorts::out(Port port, Byte value) {
@@ -55,7 +55,7 @@ void VirtualCardPorts::out(Port port, Byte value) {
                     const std::uint64_t next = (std::uint64_t{sequence(w)} + 1) << kSequenceShift;
                     return (w & kFlags & ~kStoppedByTimeout) | kStopPending | next;
                 });
-                signalStage(*card_, wake::kOnStopPending, *waker_);
+                noteStageChange(*card_);
             }
             break;
         case 1: {
@@ -67,8 +67,11 @@ void VirtualCardPorts::out(Port port, Byte value) {
                     if (w & kStoppedByTimeout) return (w & ~kStoppedByTimeout) | kRunning;
                     return w & ~kStopPending;
                 });
-                signalStage(*card_, (old & kStoppedByTimeout) ? wake::kOnRun : wake::kOnStopSettled,
-                            *waker_);
+                if (old & kStoppedByTimeout) {
+                    signalStage(*card_, wake::kOnRun, *waker_);
+                } else {
+                    noteStageChange(*card_);
+                }
             }
             break;
         }

@@ -300,9 +300,3 @@ TEST(PacedLooks, QuietLooksComeAQuarterSecondApartAndAChangeQuickensThem) {
 
 }  // namespace
 }  // namespace kvt
-
-int main(int argc, char** argv) {
-    QApplication app(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}

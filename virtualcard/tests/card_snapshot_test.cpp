@@ -36,7 +36,8 @@ TEST(CardSnapshot, ShowsWhatTheDeskLeftInTheCard) {
     OutputStage stage(*card);
     testing::RecordingDmxOutput::Log log;
     stage.addOutput(std::make_unique<testing::RecordingDmxOutput>(log));
-    const CardSnapshot s = takeSnapshot(*card, 0x120, stage);
+    SnapshotTaker taker(*card, 0x120, stage);
+    const CardSnapshot& s = taker.take();
     EXPECT_EQ(s.base, 0x120);
     EXPECT_EQ(s.typeCode, 1);
     EXPECT_TRUE(s.running);
@@ -57,7 +58,8 @@ TEST(CardSnapshot, FirmwareCountPastTheFirmwareAreaIsBounded) {
     OutputStage stage(*card);
     for (std::uint32_t junk : {1009u, 65536u, 0xFFFFFFFFu}) {
         atomicField(card->firmwareEnd).store(junk);
-        const CardSnapshot s = takeSnapshot(*card, 0x100, stage);
+        SnapshotTaker taker(*card, 0x100, stage);
+        const CardSnapshot& s = taker.take();
         EXPECT_EQ(s.firmwareBytes, kFirmwareLimit) << junk;
         EXPECT_FALSE(s.firmware);
     }

@@ -41,32 +41,29 @@ void firmwareLoad(PortSpace& p, CardState&) {
 
 void deskTick(PortSpace& p, CardState&) {
     stopOutput(p, 0x100);
-    for (int c = 1; c <= 6; ++c) writeCardByte(p, 0x100, static_cast<std::int16_t>(1023 + c), 99);
+    for (int c = 1; c <= 6; ++c)
+        writeCardByte(p, 0x100, static_cast<std::int16_t>(slotAddress(c)), 99);
     startOutput(p, 0x100);
 }
 
-constexpr std::uint32_t kEverything = wake::kOnRun | wake::kOnStopPending | wake::kOnStopSettled;
-
 const WakeCase kWakeCases[] = {
     // Not even the wake sequence moves: no read-modify-write on the load's path.
-    {"FirmwareLoadWakesNoStage", true, kEverything, firmwareLoad, 0, false},
-    {"FirmwareLoadWakesNoStoppedStage", false, kEverything, firmwareLoad, 0, false},
+    {"FirmwareLoadWakesNoStage", true, wake::kOnRun, firmwareLoad, 0, false},
+    {"FirmwareLoadWakesNoStoppedStage", false, wake::kOnRun, firmwareLoad, 0, false},
     {"StartWakesAStoppedStage", false, wake::kOnRun,
      [](PortSpace& p, CardState&) { startOutput(p, 0x100); }, 1},
-    {"StartLeavesARunningStageAsleep", true, wake::kOnStopPending,
+    // What a running stage asks for: nothing, it wakes for its frames and times stops out then.
+    {"StartLeavesARunningStageAsleep", true, 0,
      [](PortSpace& p, CardState&) { startOutput(p, 0x100); }, 0},
-    {"StopWakesAStageThatAsksForIt", true, wake::kOnStopPending,
-     [](PortSpace& p, CardState&) { stopOutput(p, 0x100); }, 1},
-    {"DeskTickWakesAStageThatAsksForStopsOnce", true, wake::kOnStopPending, deskTick, 1},
-    // What a running stage asks for: nothing, it wakes for its frames.
+    {"StopLeavesARunningStageAsleep", true, 0,
+     [](PortSpace& p, CardState&) { stopOutput(p, 0x100); }, 0},
     {"DeskTickLeavesARunningStageAsleep", true, 0, deskTick, 0},
     {"StopLeavesAStoppedStageAsleep", false, wake::kOnRun,
      [](PortSpace& p, CardState&) { stopOutput(p, 0x100); }, 0},
     {"ProbeLeavesAStoppedStageAsleep", false, wake::kOnRun,
      [](PortSpace& p, CardState&) { probeCard(p); }, 0},
     // The probe's first access is a 0x00 at base+0: a pending stop until base+1 follows.
-    {"ProbeWakesARunningStageOnce", true, wake::kOnStopPending,
-     [](PortSpace& p, CardState&) { probeCard(p); }, 1},
+    {"ProbeLeavesARunningStageAsleep", true, 0, [](PortSpace& p, CardState&) { probeCard(p); }, 0},
     // A base+1 write later than the card's timer takes the stop back: output runs again.
     {"LateAddressWriteWakesTheStoppedStage", true, wake::kOnRun,
      [](PortSpace& p, CardState& card) {

@@ -82,9 +82,11 @@ class KvtcardProcessTest : public ::testing::Test {
 
     static inline std::unique_ptr<testing::LoadedCardLibrary> library_;
     static inline std::unique_ptr<testing::PortTraceReader> trace_;
-    static inline testing::LoadedCardLibrary::Fn1 vbCardAdr, vbDMXStart, vbDMXStop;
-    static inline testing::LoadedCardLibrary::Fn2 vbRByte;
-    static inline testing::LoadedCardLibrary::Fn3 vbWByte;
+    static inline vbCardAdrProc vbCardAdr;
+    static inline vbDMXStartProc vbDMXStart;
+    static inline vbDMXStopProc vbDMXStop;
+    static inline vbRByteProc vbRByte;
+    static inline vbWByteProc vbWByte;
 };
 
 TEST_F(KvtcardProcessTest, ByteWrittenThroughTheLibraryIsReadByPeekInAnotherProcess) {
@@ -147,7 +149,7 @@ TEST_F(KvtcardProcessTest, DesksTickLeavesOutputRunningAndTheSixValuesInMemory) 
     vbDMXStart(0x100);
     for (int tick = 0; tick < 5; ++tick) {
         vbDMXStop(0x100);
-        for (int i = 0; i < 6; ++i) vbWByte(0x100, 1023 + 1 + i, 40 * i + tick);
+        for (int i = 0; i < 6; ++i) vbWByte(0x100, slotAddress(1 + i), 40 * i + tick);
         vbDMXStart(0x100);
         std::this_thread::sleep_for(50ms);
     }

@@ -20,6 +20,12 @@ namespace kvt {
 // line that cannot be written (a full disk, a FIFO whose reader does not keep up) is dropped,
 // and the first drop is said once on stderr, as is a failed close (the system may only then find
 // that lines it took could not be written).
+//
+// Threads: appendLine may be called from any number of threads at once, as the library's
+// callers make port accesses from any thread: each line goes out in single write calls on an
+// append-only descriptor (handle), and the first drop is claimed through an atomic; there is no
+// lock, so a tracing caller never waits for another. Opening and closing belong to one thread
+// (the library opens it at its first call and never closes it).
 class TraceFile {
   public:
     // Opens path for appending (created if missing), without waiting for a FIFO's reader. On

@@ -24,6 +24,12 @@ namespace kvt {
 // directory by a symbolic link to /proc/<pid>/fd/<n>. Making, taking over and removing a name
 // happen under an flock on the directory's "lock" file; a name is put in place whole, by rename,
 // and only once its card answers. On Windows it is a named section (shared_card_win32.h).
+//
+// Threads: plugIn and the destructor belong to one thread (kvtcard's main thread). The plug runs
+// one thread of its own, the heartbeat, started by the constructor and stopped and joined by the
+// destructor before the card is unplugged. lost() and lostEvent() may be asked from any thread
+// (an atomic, an eventfd the heartbeat writes once). state() is the card's shared memory, which
+// every thread and process reaches through atomics alone, never under a lock.
 class CardPlug {
   public:
     // Makes a fresh card in power-on state and names it at base, taking over a name whose card is

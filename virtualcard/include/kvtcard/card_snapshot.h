@@ -31,8 +31,6 @@ struct CardSnapshot {
     std::vector<OutputInfo> outputs;
 };
 
-CardSnapshot takeSnapshot(CardState& card, Port base, const OutputStage& stage);
-
 // A plain sentence for the user when nothing the card sends can be reaching a fixture: no
 // network output at all, output stopped, or no output sending. "" when something can.
 std::string nothingReachesText(const CardSnapshot& snapshot);
@@ -41,6 +39,11 @@ std::string nothingReachesText(const CardSnapshot& snapshot);
 // changed of what is costly to read: the firmware image is checked only when its bytes changed,
 // and the outputs' targets (one may ask the system for its network interfaces) when an output's
 // state changed, when outputs were added, or kTargetInterval after the last reading.
+//
+// Threads: one taker belongs to one thread (the monitor's window thread), which alone calls
+// take(); the snapshot it returns is valid until that thread's next take(). It reads the card's
+// memory with relaxed atomic loads and takes no lock of the card's, so the programs that use the
+// card never wait for it; the outputs come through OutputStage's own short lock.
 class SnapshotTaker {
   public:
     static constexpr std::chrono::seconds kTargetInterval{1};

@@ -19,6 +19,10 @@ inline constexpr std::uint16_t kTypeCodeAddress = 1017;
 inline constexpr std::uint16_t kParameterBlockAddress = 1008;
 inline constexpr std::size_t kParameterBlockSize = 7;
 inline constexpr std::uint16_t kFirstSlotAddress = 1024;
+// The card address of DMX channel 1..512: channel 1 is slot 0 of the frame.
+constexpr std::uint16_t slotAddress(int channel) {
+    return static_cast<std::uint16_t>(kFirstSlotAddress + channel - 1);
+}
 // Firmware lies below the parameter block; that is what the firmware byte count measures.
 inline constexpr std::uint16_t kFirmwareLimit = kParameterBlockAddress;
 

@@ -18,14 +18,10 @@ namespace kvt {
 // Bits of CardState::stageWaiting: what a sleeping stage wants to be woken for.
 namespace wake {
 // Output is started (a read of base+3), or runs again (a late base+1 took a timed-out stop back).
+// The one event a stage sleeps for: a running stage wakes for its frames and times a pending
+// stop out from CardState::stopPendingSinceNs when its next frame is due, so a stop costs the
+// desk's tick no system call.
 inline constexpr std::uint32_t kOnRun = 1u << 0;
-// A 0x00 at base+0 began a pending stop. The stage times it out from the time the access left in
-// CardState::stopPendingSinceNs when its next frame is due, so it asks for this no more; a wake
-// for it would cost every desk tick a system call.
-inline constexpr std::uint32_t kOnStopPending = 1u << 1;
-// A pending stop ended (as a stop or as an address write). No stage asks for it today; it only
-// bumps the sequence, so that a stage about to sleep looks again.
-inline constexpr std::uint32_t kOnStopSettled = 1u << 2;
 }  // namespace wake
 
 // Wakes a stage sleeping on the card. The futex is the real one; tests count with their own.
@@ -37,6 +33,12 @@ class StageWaker {
 
 // FUTEX_WAKE on the card's wakeSequence, for every process that maps the card.
 StageWaker& futexStageWaker();
+
+// After an access changed what the stage looks at (a pending stop began or ended) in a way no
+// sleeping stage waits for: only the sequence moves, so that a stage about to sleep looks again.
+inline void noteStageChange(CardState& card) {
+    atomicField(card.wakeSequence).fetch_add(1, std::memory_order_seq_cst);
+}
 
 // After an access changed the card's state in the way `event` (a wake:: bit) names.
 inline void signalStage(CardState& card, std::uint32_t event, StageWaker& waker) {

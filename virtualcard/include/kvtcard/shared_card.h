@@ -24,7 +24,18 @@ inline constexpr std::int64_t kHeartbeatStaleNs = 1'000'000'000;
 // What a kvtcard that takes over a stalled card writes into the old card's beat, so the stalled
 // owner knows, when it runs again, that the card is no longer its own.
 inline constexpr std::int64_t kTakenOverBeat = -1;
+// A beat is written with the precise clock and may be read against the coarse one, which lags
+// by a few milliseconds; a beat that far ahead of the reader's clock is still a real one.
+inline constexpr std::int64_t kBeatClockSlackNs = 100'000'000;
 
+// Whether an owner whose last beat is `beat` still counts as beating at `nowNs`: a beat in
+// (0, nowNs + kBeatClockSlackNs] that is less than kHeartbeatStaleNs old. Any value is safe
+// here, also junk written into the header by another process: zero (unplugged), a negative
+// value (kTakenOverBeat) and a beat from the future are never fresh. The rule of both platforms.
+bool beatIsFresh(std::int64_t beat, std::int64_t nowNs);
+
+// Whether the card is plugged in at `nowNs`: its magic is in place, its beat is fresh and its
+// owner still holds it (Linux: the owner lock; Windows: the owner's process runs).
 bool cardIsLive(const CardState& card, std::int64_t nowNs);
 extern const char* const kBadBusMessage;
 
@@ -39,10 +50,6 @@ std::optional<std::string> cardBusName();
 // kBadBusMessage says why).
 std::string cardObjectName(Port base);
 #else
-// Whether an owner whose last beat is `beat` still counts as beating at `nowNs`. Any value is
-// safe here, also junk written into the header by another process.
-bool beatIsFresh(std::int64_t beat, std::int64_t nowNs);
-
 // The user's private directory of card names: $XDG_RUNTIME_DIR/kvtcard, else
 // /run/user/<uid>/kvtcard when the system made that directory, else /dev/shm/kvtcard-<uid>.
 // Checked to be a directory (no symbolic link) of this user's with mode 0700; made so when

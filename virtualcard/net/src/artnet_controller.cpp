@@ -3,10 +3,10 @@
 #include "kvtcard/net/artnet_controller.h"
 
 #include <algorithm>
-#include <condition_variable>
 #include <system_error>
 #include <utility>
 
+#include "kvt/sleep_for.h"
 #include "kvtcard/net/artnet_packet.h"
 #include "kvtcard/net/quiet_thread.h"
 
@@ -87,9 +87,7 @@ void ArtNetController::run(std::stop_token stop) {
             nodes_.forget(now, settings_.pollInterval + settings_.replyWindow);
         }
         if (!socket_) {
-            std::mutex idle;
-            std::unique_lock lock(idle);
-            std::condition_variable_any().wait_for(lock, stop, kLongestWait, [] { return false; });
+            sleepFor(stop, kLongestWait);
             continue;
         }
         now = std::chrono::steady_clock::now();

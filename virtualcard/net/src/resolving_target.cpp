@@ -2,9 +2,11 @@
 // The lookup loop of a target: ask, wait, ask again.
 #include "kvtcard/net/resolving_target.h"
 
+#include <condition_variable>
 #include <memory>
 #include <utility>
 
+#include "kvt/sleep_for.h"
 #include "kvtcard/net/quiet_thread.h"
 
 namespace kvt::net {
@@ -61,8 +63,7 @@ void ResolvingTarget::run(std::stop_token stop) {
                      ipv4Text(before->address));
         }
         const auto wait = current() ? timing_.refresh : timing_.retry;
-        std::unique_lock lock(mutex_);
-        wake_.wait_for(lock, stop, wait, [] { return false; });
+        sleepFor(stop, wait);
     }
 }
 

@@ -251,8 +251,8 @@ TEST_F(KvtcardOutputsTest, UnreachableTargetLeavesTheCardWorking) {
     library->vbDMXStart(kBase);
     std::this_thread::sleep_for(300ms);
     tick(4, 44);
-    EXPECT_EQ(library->vbRByte(kBase, 1023 + 3), 33);
-    EXPECT_EQ(library->vbRByte(kBase, 1023 + 4), 44);
+    EXPECT_EQ(library->channel(kBase, 3), 33);
+    EXPECT_EQ(library->channel(kBase, 4), 44);
     const std::string status = card->status();
     EXPECT_THAT(status, HasSubstr("output: running"));
     EXPECT_THAT(status, ::testing::Not(HasSubstr("frames: 0\n")));

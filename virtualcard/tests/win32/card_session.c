@@ -11,7 +11,10 @@
                                       another, and a live-looking card in it; exit 0 when the DLL
                                       ignores each and EXE run refuses to plug a card into it
      card_session watch-end           holds the card's section while kvtcard.exe ends; exit 0
-                                      when it ended cleanly, unplugging its card */
+                                      when it ended cleanly, unplugging its card
+     card_session dead-owner EXE      leaves the card's section as an owner that has ended would,
+                                      its last beat in the past, then one from the future; exit 0
+                                      when EXE run plugs a card in at once over each */
 #include "../card_session.h"
 
 #include <fcntl.h>
@@ -24,9 +27,9 @@
 /* After windows.h, which it needs. */
 #include <sddl.h>
 
-typedef int32_t(__stdcall* Fn1)(int32_t);
-typedef int32_t(__stdcall* Fn2)(int32_t, int32_t);
-typedef int32_t(__stdcall* Fn3)(int32_t, int32_t, int32_t);
+typedef int32_t(__stdcall* OneSlotFunction)(int32_t);
+typedef int32_t(__stdcall* TwoSlotFunction)(int32_t, int32_t);
+typedef int32_t(__stdcall* ThreeSlotFunction)(int32_t, int32_t, int32_t);
 
 static HMODULE library;
 
@@ -39,18 +42,18 @@ static FARPROC function(const char* name) {
     return fn;
 }
 
-static int32_t cardAdr(void) { return ((Fn1)function("vbCardAdr"))(0); }
+static int32_t cardAdr(void) { return ((OneSlotFunction)function("vbCardAdr"))(0); }
 
 static int32_t call(const struct KvtCardCall* c) {
     const int32_t* a = c->arguments;
     FARPROC fn = function(c->function);
     switch (c->argumentCount) {
         case 1:
-            return ((Fn1)fn)(a[0]);
+            return ((OneSlotFunction)fn)(a[0]);
         case 2:
-            return ((Fn2)fn)(a[0], a[1]);
+            return ((TwoSlotFunction)fn)(a[0], a[1]);
         default:
-            return ((Fn3)fn)(a[0], a[1], a[2]);
+            return ((ThreeSlotFunction)fn)(a[0], a[1], a[2]);
     }
 }
 
@@ -271,6 +274,86 @@ static int watchEnd(void) {
     return 0;
 }
 
+/* Makes the card's section as kvtcard does, or opens the one there, with an owner in it that
+   has ended (this process's id, but another creation time: a later process that took the id
+   over) whose last beat is `beat`; then checks that `kvtcard run` plugs a card in over it at
+   once. A beat from the future is junk: it never goes stale, so waiting for that would be for
+   ever. */
+static int plugOverDeadOwner(const char* name, const char* sid, int64_t beat, const char* what,
+                             const char* kvtcard) {
+    char descriptor[256];
+    snprintf(descriptor, sizeof descriptor, "O:%sD:P(A;;GA;;;%s)", sid, sid);
+    PSECURITY_DESCRIPTOR rights = NULL;
+    if (!ConvertStringSecurityDescriptorToSecurityDescriptorA(descriptor, SDDL_REVISION_1, &rights,
+                                                              NULL)) {
+        fprintf(stderr, "FAIL cannot build %s\n", descriptor);
+        return 1;
+    }
+    SECURITY_ATTRIBUTES attributes = {sizeof attributes, rights, FALSE};
+    HANDLE section =
+        CreateFileMappingA(INVALID_HANDLE_VALUE, &attributes, PAGE_READWRITE, 0, 65664, name);
+    LocalFree(rights);
+    struct CardHeader* card =
+        section != NULL ? MapViewOfFile(section, FILE_MAP_WRITE, 0, 0, 0) : NULL;
+    if (card == NULL) {
+        fprintf(stderr, "FAIL cannot make %s\n", name);
+        return 1;
+    }
+    FILETIME created, exited, kernel, user;
+    GetProcessTimes(GetCurrentProcess(), &created, &exited, &kernel, &user);
+    card->ownerPid = (int32_t)GetCurrentProcessId();
+    card->ownerCreationTime =
+        (((uint64_t)created.dwHighDateTime << 32) | created.dwLowDateTime) + 1;
+    card->typeCode = 128;
+    card->heartbeatNs = beat;
+    card->magic = 0x4B56544341524402ull;
+
+    char commandLine[1024];
+    snprintf(commandLine, sizeof commandLine, "\"%s\" run", kvtcard);
+    STARTUPINFOA startup;
+    memset(&startup, 0, sizeof startup);
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process;
+    int failures = 0;
+    if (!CreateProcessA(NULL, commandLine, NULL, NULL, FALSE, 0, NULL, NULL, &startup, &process)) {
+        fprintf(stderr, "FAIL cannot start %s\n", kvtcard);
+        ++failures;
+    } else {
+        const double plugged = waitForCardAdr(256, 5000);
+        if (plugged < 0) {
+            fprintf(stderr, "FAIL kvtcard.exe run plugged no card in within 5 s over %s\n", what);
+            ++failures;
+        } else {
+            printf("over %s: plugged in after %.0f ms\n", what, plugged);
+        }
+        TerminateProcess(process.hProcess, 9);
+        WaitForSingleObject(process.hProcess, 5000);
+        CloseHandle(process.hThread);
+        CloseHandle(process.hProcess);
+        if (waitForCardAdr(0, 5000) < 0) {
+            fprintf(stderr, "FAIL the card stayed on the bus after kvtcard.exe ended\n");
+            ++failures;
+        }
+    }
+    UnmapViewOfFile(card);
+    CloseHandle(section);
+    return failures;
+}
+
+static int deadOwner(const char* kvtcard) {
+    char name[256];
+    char* sid = NULL;
+    if (!cardSectionName(name, sizeof name, &sid)) return 2;
+    const int64_t now = monotonicNs();
+    const int64_t second = 1000000000;
+    /* The control: a beat long past. Then one an hour ahead. */
+    int failures = plugOverDeadOwner(name, sid, now > 5 * second ? now - 5 * second : 1,
+                                     "a beat from the past", kvtcard);
+    failures += plugOverDeadOwner(name, sid, monotonicNs() + 3600 * second,
+                                  "a beat from the future", kvtcard);
+    return failures == 0 ? 0 : 1;
+}
+
 static int squat(const char* kvtcard) {
     char name[256];
     char* sid = NULL;
@@ -298,6 +381,9 @@ int main(int argc, char** argv) {
     if (argc >= 3 && strcmp(argv[1], "terminate") == 0) return terminateCard(argc - 2, argv + 2);
     if (argc == 3 && strcmp(argv[1], "squat") == 0) return squat(argv[2]);
     if (argc == 2 && strcmp(argv[1], "watch-end") == 0) return watchEnd();
-    fprintf(stderr, "usage: card_session calls | terminate EXE ARGS... | squat EXE | watch-end\n");
+    if (argc == 3 && strcmp(argv[1], "dead-owner") == 0) return deadOwner(argv[2]);
+    fprintf(stderr,
+            "usage: card_session calls | terminate EXE ARGS... | squat EXE | watch-end |"
+            " dead-owner EXE\n");
     return 2;
 }

@@ -1,4 +1,5 @@
 # SPDX-License-Identifier: Apache-2.0
+# shellcheck shell=bash
 # Shared by the Wine checks of kvtcard.exe: the card's programs in BIN_DIR, under Wine, each
 # test with a wineserver of its own that ends with it.
 

@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "kvt/version.h"
+
 namespace tolva6::texts {
 
 inline constexpr const char* kLoadCaption = "PC DMX-512 Steckkarte  als Lichtsteuerpult";
@@ -41,8 +43,9 @@ inline constexpr const char* kNoCardMessage =
     "möglich. Bestellen Sie sich eine für nur 475,-- DM zzgl. MwSt. unter Tel. 0999-4815 162";
 
 inline constexpr const char* kProgramTitle = "A KVT VISUAL BASIC 5 DEMO";
-inline constexpr const char* kAuthorshipLine =
-    "Tolva6p 1.00 - Demo-Lichtsteuerpult mit Patching für die KVT DMX-512 PC-Karte";
+inline const std::string kAuthorshipLine =
+    std::string("Tolva6p ") + kvt::kProjectVersion +
+    " - Demo-Lichtsteuerpult mit Patching für die KVT DMX-512 PC-Karte";
 // The program text keeps its place for a licence sentence, and the desk has always shipped it
 // empty: the message then ends with the carriage return after the authorship line.
 inline constexpr const char* kLicenceSentence = "";

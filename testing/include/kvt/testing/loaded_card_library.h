@@ -9,6 +9,7 @@
 #include <string>
 
 #include "KVTDMX32.h"
+#include "kvtcard/card_state.h"
 
 namespace kvt::testing {
 
@@ -29,19 +30,18 @@ class LoadedCardLibrary {
 
     void* handle() const { return handle_; }
 
-    // By the number of slots, for callers that keep several functions of one shape.
-    using Fn1 = vbDMXStartProc;
-    using Fn2 = vbRByteProc;
-    using Fn3 = vbWByteProc;
     vbCardAdrProc vbCardAdr;
     vbWByteProc vbWByte;
     vbRByteProc vbRByte;
     vbDMXStartProc vbDMXStart;
     vbDMXStopProc vbDMXStop;
 
-    // DMX channel 1..512 lives at card address 1023 + channel.
+    // DMX channel 1..512 at its card address (slotAddress).
     void setChannel(std::int32_t base, int channel, int value) const {
-        vbWByte(base, 1023 + channel, value);
+        vbWByte(base, slotAddress(channel), value);
+    }
+    std::int32_t channel(std::int32_t base, int channel) const {
+        return vbRByte(base, slotAddress(channel));
     }
 
   private:

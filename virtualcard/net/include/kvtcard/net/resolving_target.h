@@ -5,7 +5,6 @@
 #pragma once
 
 #include <chrono>
-#include <condition_variable>
 #include <functional>
 #include <mutex>
 #include <optional>
@@ -55,7 +54,6 @@ class ResolvingTarget {
     const LogSink log_;
     const ResolveTiming timing_;
     mutable std::mutex mutex_;
-    std::condition_variable_any wake_;
     std::optional<Ipv4Endpoint> current_;
     std::jthread thread_;  // last: starts after, and stops before, everything above
 };

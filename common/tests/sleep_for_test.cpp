@@ -1,0 +1,39 @@
+// SPDX-License-Identifier: Apache-2.0
+// sleepFor ends at a stop, however long it was asked to sleep, and sleeps its time otherwise.
+#include "kvt/sleep_for.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+namespace kvt {
+namespace {
+
+using namespace std::chrono_literals;
+
+TEST(SleepFor, SleepsItsTimeWithoutAStop) {
+    std::stop_source source;
+    const auto before = std::chrono::steady_clock::now();
+    EXPECT_TRUE(sleepFor(source.get_token(), 20ms));
+    EXPECT_GE(std::chrono::steady_clock::now() - before, 20ms);
+}
+
+TEST(SleepFor, AStopRequestedBeforeEndsItAtOnce) {
+    std::stop_source source;
+    source.request_stop();
+    EXPECT_FALSE(sleepFor(source.get_token(), 1h));
+}
+
+TEST(SleepFor, AStopDuringTheSleepEndsIt) {
+    std::atomic<bool> slept{true};
+    std::jthread sleeper([&](std::stop_token stop) { slept = sleepFor(stop, 1h); });
+    std::this_thread::sleep_for(20ms);
+    sleeper.request_stop();
+    sleeper.join();  // an hour, were the stop missed
+    EXPECT_FALSE(slept);
+}
+
+}  // namespace
+}  // namespace kvt
