@@ -99,7 +99,8 @@ class Bench:
 
     def plug(self, *options):
         card = self.spawn([os.path.join(self.bin, "kvtcard"), "run", "--base", "0x100", *options])
-        if not eventually(lambda: "output:" in self.kvtcard("status", "--base", "0x100").stdout, 10):
+        if not eventually(
+                lambda: "output:" in self.kvtcard("status", "--base", "0x100").stdout, 10):
             raise RuntimeError("no card")
         time.sleep(1.0)  # settled: the page listening, the monitor shown
         return card
@@ -200,8 +201,9 @@ def main():
     bench = Bench(args)
     rows = []
     try:
+        quiet_samples = max(20, args.samples // 15)
         for what, gap, samples in (("while values change (every 100 ms)", 0.1, args.samples),
-                                   ("first change after 3 s quiet", 3.0, max(20, args.samples // 15))):
+                                   ("first change after 3 s quiet", 3.0, quiet_samples)):
             delays = bench.latency(samples, gap)
             print("latency %-36s n=%4d  p50 %6.1f ms  p99 %6.1f ms  max %6.1f ms" % (
                 what, len(delays), statistics.median(delays), percentile(delays, 99),
