@@ -2,7 +2,9 @@
 // Starting the card's page: where it listens, its password off the loopback address, its ticket.
 #include "card_page.h"
 
+#include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/host_name.hpp>
+#include <boost/asio/ip/udp.hpp>
 #include <cstdio>
 
 #include "kvtcard/shared_card.h"
@@ -26,6 +28,21 @@ std::uint32_t processId() {
 }
 
 void say(const std::string& line) { std::fprintf(stderr, "kvtcard: %s\n", line.c_str()); }
+
+// The machine's address on its way to other machines, for a page on every interface: the local
+// end of a UDP socket connected towards a documentation address (connecting sends nothing).
+// "" without such a route.
+std::string routeAddress() {
+    namespace ip = boost::asio::ip;
+    boost::asio::io_context io;
+    ip::udp::socket socket(io);
+    boost::system::error_code ec;
+    socket.open(ip::udp::v4(), ec);
+    if (!ec) socket.connect({ip::make_address_v4("198.51.100.1", ec), 9}, ec);
+    if (ec) return "";
+    const auto local = socket.local_endpoint(ec);
+    return ec || local.address().is_loopback() ? "" : local.address().to_string();
+}
 
 }  // namespace
 
@@ -78,13 +95,33 @@ std::unique_ptr<CardPage> CardPage::open(const RunOptions& options, CardPlug& pl
             std::to_string(port) + " instead");
     }
     page->server_ = std::move(server);
-    const std::string shownAddress = address == "0.0.0.0" ? "127.0.0.1" : address;
-    const std::string url = "http://" + shownAddress + ":" + std::to_string(port) + "/";
-    if (!web::writeTicket(page->ticketPath_, {url, page->token_, processId()}, error)) {
+    const auto urlAt = [port](const std::string& at) {
+        return "http://" + at + ":" + std::to_string(port) + "/";
+    };
+    const bool everywhere = address == "0.0.0.0";
+    web::PageTicket ticket{urlAt(everywhere ? "127.0.0.1" : address), page->token_, processId(),
+                           ""};
+    if (everywhere) {
+        const std::string route = routeAddress();
+        if (!route.empty()) ticket.networkUrl = urlAt(route);
+    } else if (!web::isLoopbackAddress(address)) {
+        ticket.networkUrl = ticket.url;
+    }
+    if (!web::writeTicket(page->ticketPath_, ticket, error)) {
         say("the card's page cannot write its token (" + error + "); the card runs without it");
         return nullptr;
     }
-    say("the card's page: " + url + " (plain HTTP; \"kvtcard open --base " + base + "\" opens it)");
+    std::string where = ticket.url;
+    if (everywhere) {
+        where += ", on the network at port " + std::to_string(port) +
+                 (ticket.networkUrl.empty() ? std::string() : " (" + ticket.networkUrl + ")");
+    }
+    if (security.password) where += ", with its password";
+    say("the card's page: " + where + " (plain HTTP; \"kvtcard open --base " + base +
+        "\" opens it" +
+        (ticket.networkUrl.empty() ? ""
+                                   : ", \"kvtcard open --print\" gives the address for a phone") +
+        ")");
     return page;
 }
 

@@ -150,7 +150,9 @@ int openCommand(std::span<const std::string_view> args, std::ostream& out, std::
     }
     const std::string url = ticket->url + "?token=" + ticket->token;
     if (print) {
-        out << url << "\n";
+        // Printed for a phone or another machine: a page on the network by its network address.
+        const std::string& shown = ticket->networkUrl.empty() ? ticket->url : ticket->networkUrl;
+        out << shown << "?token=" << ticket->token << "\n";
         return kExitOk;
     }
     // A file only the user can read leads the browser to the page.
@@ -249,8 +251,11 @@ int statusCommand(std::span<const std::string_view> args, std::ostream& out, std
         << "type: " << (atomicField(state.typeCode).load() & 0xFFu) << "\n"
         << "output: " << (outputRunning(state) ? "running" : "stopped") << "\n"
         << "frames: " << atomicField(state.frames).load() << "\n";
-    if (const auto ticket = pageTicket(card->base, state, nullptr))
+    if (const auto ticket = pageTicket(card->base, state, nullptr)) {
         out << "page: " << ticket->url << "\n";
+        if (!ticket->networkUrl.empty() && ticket->networkUrl != ticket->url)
+            out << "page on the network: " << ticket->networkUrl << "\n";
+    }
     return kExitOk;
 }
 

@@ -154,8 +154,9 @@ std::string ticketPath(Port base, bool createDirectory, std::string& error) {
 }
 
 bool writeTicket(const std::string& path, const PageTicket& ticket, std::string& error) {
-    return writePrivateFile(
-        path, ticket.url + "\n" + ticket.token + "\n" + std::to_string(ticket.pid) + "\n", error);
+    std::string text = ticket.url + "\n" + ticket.token + "\n" + std::to_string(ticket.pid) + "\n";
+    if (!ticket.networkUrl.empty()) text += ticket.networkUrl + "\n";
+    return writePrivateFile(path, text, error);
 }
 
 bool writeLeadFile(const std::string& path, const std::string& url, std::string& error) {
@@ -234,6 +235,10 @@ std::optional<PageTicket> readTicket(const std::string& path, std::string& error
         return std::nullopt;
     }
     ticket.pid = static_cast<std::uint32_t>(*number);
+    if (std::getline(in, ticket.networkUrl) && !ticket.networkUrl.starts_with("http://")) {
+        error = path + " is not a page ticket of kvtcard's";
+        return std::nullopt;
+    }
     return ticket;
 }
 

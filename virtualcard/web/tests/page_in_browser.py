@@ -8,6 +8,7 @@ in a phone's 360x740 window.
 
 Usage: page_in_browser.py BIN_DIR [SCREENSHOT_DIR]
 """
+import base64
 import http.server
 import json
 import os
@@ -316,12 +317,14 @@ def quiet_without_browser(card, when):
 
 
 def network_page_needs_password(s):
-    """Off the loopback address without a usable password the card runs, without its page."""
+    """Off the loopback address without a usable password the card runs, without its page; with
+    one from its configuration file the page asks for it, and open --print gives the address."""
     config = os.path.join(s.root, "config")
     os.makedirs(os.path.join(config, "kvtcard"))
     s.env["XDG_CONFIG_HOME"] = config
     conf = os.path.join(config, "kvtcard", "0x120.conf")
-    for mode, reason in ((None, "needs a password"), (0o644, "may be read by others")):
+    for mode, reason in ((None, "needs a password"), (0o644, "may be read by others"),
+                         (0o600, "with its password")):
         if mode is not None:
             with open(conf, "w") as f:
                 f.write("KVTCARD_WEB_PASSWORD=geheim\n")
@@ -333,13 +336,27 @@ def network_page_needs_password(s):
             def said():
                 err.seek(0)
                 return err.read()
-            check(eventually(lambda: "runs without its page" in said(), 5.0) and
-                  reason in said() and card.poll() is None,
-                  "a page on the network without a usable password: the card runs without it "
-                  "(%s)" % reason)
-            check(s.kvtcard("open", "--base", "0x120", "--print").returncode == 1 and
-                  "page:" not in s.kvtcard("status", "--base", "0x120").stdout,
-                  "and open and status know of no page")
+            if mode != 0o600:
+                check(eventually(lambda: "runs without its page" in said(), 5.0) and
+                      reason in said() and card.poll() is None,
+                      "a page on the network without a usable password: the card runs without "
+                      "it (%s)" % reason)
+                check(s.kvtcard("open", "--base", "0x120", "--print").returncode == 1 and
+                      "page:" not in s.kvtcard("status", "--base", "0x120").stdout,
+                      "and open and status know of no page")
+                continue
+            eventually(lambda: "the card's page:" in said(), 5.0)
+            line = [x for x in said().splitlines() if "the card's page:" in x]
+            check(line and reason in line[0], "with a private password file the page is on the "
+                  "network: %s" % line)
+            url = s.kvtcard("open", "--base", "0x120", "--print").stdout.strip()
+            page, token = url.split("?token=")
+            basic = "Basic " + base64.b64encode(b"kvt:geheim").decode()
+            asked = [status_of(page + "api/slots/1", {"X-Kvtcard-Token": token, **extra})[0]
+                     for extra in ({}, {"Authorization": "Basic a3Z0OmZhbHNjaA=="},
+                                   {"Authorization": basic})]
+            check(asked == [401, 401, 200], "at %s the page answers 401 without its password, "
+                  "401 with a wrong one, 200 with it: %r" % (page, asked))
         finally:
             stop(card)
 

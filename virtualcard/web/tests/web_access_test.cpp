@@ -54,7 +54,7 @@ TEST(Ticket, OnlyItsUserReadsItAndOnlyItsCardRemovesIt) {
     std::filesystem::create_directories(dir);
     const std::string path = (dir / "0x100.web").string();
     std::string error;
-    const PageTicket ticket{"http://127.0.0.1:8256/", makeToken(), 4711};
+    const PageTicket ticket{"http://127.0.0.1:8256/", makeToken(), 4711, ""};
     ASSERT_TRUE(writeTicket(path, ticket, error)) << error;
     struct stat st {};
     ASSERT_EQ(::stat(path.c_str(), &st), 0);
@@ -64,6 +64,15 @@ TEST(Ticket, OnlyItsUserReadsItAndOnlyItsCardRemovesIt) {
     EXPECT_EQ(read->url, ticket.url);
     EXPECT_EQ(read->token, ticket.token);
     EXPECT_EQ(read->pid, 4711u);
+    EXPECT_EQ(read->networkUrl, "");
+
+    // A page on the network has its address for a phone beside the local one.
+    const PageTicket network{ticket.url, ticket.token, 4711, "http://192.0.2.2:8256/"};
+    ASSERT_TRUE(writeTicket(path, network, error)) << error;
+    const auto readNetwork = readTicket(path, error);
+    ASSERT_TRUE(readNetwork) << error;
+    EXPECT_EQ(readNetwork->url, network.url);
+    EXPECT_EQ(readNetwork->networkUrl, network.networkUrl);
 
     removeTicket(path, makeToken());  // a card whose ticket was replaced leaves the new one
     EXPECT_TRUE(std::filesystem::exists(path));

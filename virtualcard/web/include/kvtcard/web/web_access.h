@@ -41,6 +41,9 @@ struct PageTicket {
     std::string url;  // "http://127.0.0.1:8256/"
     std::string token;
     std::uint32_t pid = 0;
+    // Where a phone or another machine finds a page on the network ("http://192.0.2.2:8256/");
+    // "" for a page on the loopback address.
+    std::string networkUrl;
 };
 
 // The ticket's file: beside the card's name on Linux ("<name>.web" in the card directory),
