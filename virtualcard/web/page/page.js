@@ -14,6 +14,7 @@ const page = {
 window.kvtcard = page;  // for the page's tests and the latency benchmark
 
 const $ = (id) => document.getElementById(id);
+const decimal = new Intl.NumberFormat("de-DE", {minimumFractionDigits: 1, maximumFractionDigits: 1});
 const now = () => performance.timeOrigin + performance.now();
 
 function setText(element, text) {
@@ -78,7 +79,7 @@ function apply(message) {
     running.className = s.running ? "on" : "off";
   }
   if ("frames" in message) setText($("frames"), String(s.frames));
-  if ("fps" in message) setText($("fps"), s.fps.toFixed(1));
+  if ("fps" in message) setText($("fps"), decimal.format(s.fps));
   if ("typeCode" in message) setText($("type"), String(s.typeCode));
   if ("firmware" in message) setText($("firmware"), s.firmware.text);
   if ("parameters" in message) setText($("parameters"), s.parameters.join(" "));
