@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: Apache-2.0
 # kvtcard.exe under Wine serves the card's page, as kvtcard does on Linux: its ticket lies under
-# %LOCALAPPDATA%\kvtcard, `open --print` gives its address, and a client on the Linux side (curl)
-# reads there the values a 32-bit program wrote through KVTDMX32.DLL, and sets one that the
-# program's card then holds.
+# %LOCALAPPDATA%\kvtcard, `open --print` gives its address, and on the Linux side curl and
+# chromium read there the values a 32-bit program wrote through KVTDMX32.DLL, and curl sets one
+# that the program's card then holds.
 #   card_page.sh BIN_DIR
 set -euo pipefail
 source "$(dirname "$0")/wine_card_common.sh"
+web_tests="$(cd "$(dirname "$0")/../../web/tests" && pwd)"
 cd "$1"
 
 wine_cleanup
@@ -33,6 +34,8 @@ wine_out win32_card_session.exe calls || fail "the card session through KVTDMX32
 slots=$(curl -sf -H "X-Kvtcard-Token: $token" "${page}api/slots" | tr -d ' ')
 [[ $slots == '{"first":1,"values":[10,20,30,'* ]] || fail "the page's slots are ${slots:0:60}"
 echo "the page shows what the DLL wrote: ${slots:0:40}..."
+/usr/bin/python3 "$web_tests/page_shows.py" 1=10 2=20 3=30 <<<"$url" ||
+    fail "the page in chromium does not show what the DLL wrote"
 
 curl -sf -c "$log.cookies" "$url" | grep -q 'url=/' || fail "the address with the token"
 curl -sf -b "$log.cookies" "$page" | grep -q "Virtuelle DMX-Karte" || fail "the page itself"
