@@ -2,16 +2,20 @@
 // Reads the library's environment once and wires the port space for the process.
 #include "library_port_space.h"
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <mutex>
+#include <new>
+#include <optional>
 #include <string>
 
 #include "hardware_ports.h"
+#include "kvtcard/virtual_card_socket.h"
 #include "kvtdmx32/routing_port_space.h"
 #include "kvtdmx32/tracing_port_space.h"
-#include "kvtdmx32/virtual_card_socket.h"
 
 namespace kvt {
 namespace {
@@ -34,10 +38,9 @@ class LibraryPorts {
                              error.c_str());
             }
         }
-        sockets_ = openVirtualCardSockets();
-        routing_ = std::make_unique<RoutingPortSpace>(
-            sockets_.get(), hardware_ ? *hardware_ : static_cast<PortSpace&>(emptyBus_));
-        top_ = routing_.get();
+        routing_.emplace(&virtualCardSockets(),
+                         hardware_ ? *hardware_ : static_cast<PortSpace&>(emptyBus_));
+        top_ = &*routing_;
 
         const char* tracePath = std::getenv("KVTDMX32_TRACE");
         if (tracePath != nullptr && *tracePath != '\0') {
@@ -59,8 +62,7 @@ class LibraryPorts {
   private:
     EmptyBus emptyBus_;
     std::unique_ptr<PortSpace> hardware_;
-    std::unique_ptr<CardSocket> sockets_;
-    std::unique_ptr<RoutingPortSpace> routing_;
+    std::optional<RoutingPortSpace> routing_;
     std::unique_ptr<TraceFile> traceFile_;
     std::unique_ptr<TracingPortSpace> tracing_;
     PortSpace* top_ = nullptr;
@@ -70,7 +72,11 @@ class LibraryPorts {
 
 PortSpace& libraryPortSpace() {
     // Never destroyed: other libraries' destructors may still call us while the process ends.
-    static LibraryPorts* const ports = new LibraryPorts;
+    // Made in place, not on the heap: a program's first call may meet a malloc that fails, and
+    // nothing here may throw (even a nothrow new throws inside, and an exception thrown on a
+    // thread of a C program that loaded us needs memory of its own, or ends the program).
+    alignas(LibraryPorts) static unsigned char storage[sizeof(LibraryPorts)];
+    static LibraryPorts* const ports = new (storage) LibraryPorts;
     return ports->top();
 }
 

@@ -5,12 +5,14 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "kvtdmx32/tracing_port_space.h"
 
@@ -39,18 +41,56 @@ ssize_t writeWithoutSigpipe(int fd, const char* data, std::size_t length) {
     return n;
 }
 
+// A symbolic link that only this user or the system can have made: one of this user's own, or
+// root's (/dev/stderr). Any other user's link, as planted in a shared folder, is not followed.
+bool isTrustedLink(const char* path) {
+    struct stat st {};
+    return ::lstat(path, &st) == 0 && S_ISLNK(st.st_mode) &&
+           (st.st_uid == ::geteuid() || st.st_uid == 0);
+}
+
+// Why the trace cannot be opened, said as what the path is.
+std::string openFailure(const char* path, int error) {
+    if (error == ELOOP) return "it is a symbolic link made by another user";
+    if (error != ENXIO) return std::strerror(error);
+    struct stat st {};
+    if (::stat(path, &st) == 0) {
+        if (S_ISSOCK(st.st_mode)) return "it is a socket, not a file";
+        if (S_ISCHR(st.st_mode) && major(st.st_rdev) == 5 && minor(st.st_rdev) == 0) {
+            return "it is the terminal, and this program has none";
+        }
+        if (S_ISCHR(st.st_mode)) return "it is a device that is not there";
+    }
+    return "it is a FIFO that nobody reads";
+}
+
 }  // namespace
 
-TraceFile::TraceFile(const std::string& path)
-    : handle_(::open(path.c_str(),
-                     O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0644)),
-      path_(path) {
-    if (!handle_) {
-        error_ = errno == ENXIO ? "it is a FIFO that nobody reads" : std::strerror(errno);
+TraceFile::TraceFile(const std::string& path) : path_(path) {
+    // Made for this user's eyes only; a link is followed only where no other user can have
+    // planted it (the shared temporary folder), and another user's file is never written.
+    constexpr int kFlags = O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
+    int fd = ::open(path.c_str(), kFlags | O_NOFOLLOW, 0600);
+    if (fd < 0 && errno == ELOOP && isTrustedLink(path.c_str())) {
+        fd = ::open(path.c_str(), kFlags, 0600);
+    }
+    if (fd < 0) {
+        error_ = openFailure(path.c_str(), errno);
         return;
     }
+    handle_ = UniqueFd(fd);
     struct stat st {};
-    isPipe_ = ::fstat(handle_.get(), &st) == 0 && !S_ISREG(st.st_mode);
+    if (::fstat(fd, &st) != 0) {
+        error_ = std::strerror(errno);
+        handle_ = UniqueFd();
+        return;
+    }
+    if ((S_ISREG(st.st_mode) || S_ISFIFO(st.st_mode)) && st.st_uid != ::geteuid()) {
+        error_ = "it belongs to user " + std::to_string(st.st_uid) + ", not to you";
+        handle_ = UniqueFd();
+        return;
+    }
+    isPipe_ = !S_ISREG(st.st_mode);
 }
 
 TraceFile::~TraceFile() {

@@ -4,11 +4,16 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
+#include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 
@@ -28,6 +33,7 @@ struct TraceRun {
 TraceRun probeWithTraceAt(const std::string& tracePath, bool readerLeaves = false) {
     const auto f = kvt::testing::runInChild([&] {
         ::alarm(10);  // a call that waits on the trace ends the program here
+        ::setsid();   // no controlling terminal, as for a program started by a desktop
         ::setenv("KVTDMX32_TRACE", tracePath.c_str(), 1);
         ::unsetenv("KVTDMX32_HARDWARE");
         ::setenv("KVTCARD_BUS", ("trace-test-" + std::to_string(::getpid())).c_str(), 1);
@@ -96,6 +102,93 @@ TEST_F(TraceFileTest, FullDeviceIsSaidOnce) {
     EXPECT_NE(run.err.find("/dev/full cannot take every line (No space left on device)"),
               std::string::npos)
         << run.err;
+}
+
+// A trace path that is not a file for this user's trace: refused, said once, nothing written.
+struct Unfit {
+    const char* what;
+    bool needsRoot;
+    // Makes the path (in dir); returns it.
+    std::function<std::string(const std::string& dir)> make;
+    const char* reason;
+};
+
+std::string fileIn(const std::string& dir, const char* name) {
+    const std::string path = dir + "/" + name;
+    ::close(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666));
+    return path;
+}
+
+TEST(TraceFileRefusalTest, PathThatIsNoFileOfThisUsersIsRefusedAndSaidOnce) {
+    const std::string dir = ::testing::TempDir() + "kvtdmx32-trace-" + std::to_string(::getpid());
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    const Unfit cases[] = {
+        {"a link that another user planted", true,
+         [](const std::string& d) {
+             const std::string link = d + "/planted";
+             EXPECT_EQ(::symlink(fileIn(d, "precious").c_str(), link.c_str()), 0);
+             EXPECT_EQ(::lchown(link.c_str(), 65534, 65534), 0);
+             return link;
+         },
+         "it is a symbolic link made by another user"},
+        {"another user's file", true,
+         [](const std::string& d) {
+             const std::string path = fileIn(d, "theirs");
+             EXPECT_EQ(::chown(path.c_str(), 65534, 65534), 0);
+             return path;
+         },
+         "it belongs to user 65534, not to you"},
+        {"the terminal of a program without one", false,
+         [](const std::string&) { return std::string("/dev/tty"); },
+         "it is the terminal, and this program has none"},
+        {"a socket", false,
+         [](const std::string& d) {
+             const std::string path = d + "/socket";
+             sockaddr_un address{};
+             address.sun_family = AF_UNIX;
+             std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path.c_str());
+             const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+             EXPECT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+             return path;
+         },
+         "it is a socket, not a file"},
+    };
+    for (const Unfit& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.needsRoot && ::geteuid() != 0) {
+            std::printf("needs root to make another user's file: %s left out\n", c.what);
+            continue;
+        }
+        const std::string path = c.make(dir);
+        const TraceRun run = probeWithTraceAt(path);
+        EXPECT_EQ(run.exitCode, 0) << run.err;
+        EXPECT_EQ(count(run.err, "KVTDMX32:"), 1u) << run.err;
+        EXPECT_NE(run.err.find("cannot open the port trace " + path + " (" + c.reason + ")"),
+                  std::string::npos)
+            << run.err;
+    }
+    // Neither the planted link's target nor the other user's file got a line.
+    for (const char* name : {"precious", "theirs"}) {
+        std::error_code ignored;
+        EXPECT_EQ(std::filesystem::file_size(dir + "/" + name, ignored), 0u) << name;
+    }
+    std::filesystem::remove_all(dir);
+}
+
+TEST(TraceFileRefusalTest, NewTraceIsForThisUsersEyesOnly) {
+    const std::string path =
+        ::testing::TempDir() + "kvtdmx32-new-trace-" + std::to_string(::getpid());
+    ::unlink(path.c_str());
+    const mode_t old = ::umask(022);
+    const TraceRun run = probeWithTraceAt(path);
+    ::umask(old);
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    struct stat st {};
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    EXPECT_GT(st.st_size, 0);
+    ::unlink(path.c_str());
 }
 
 }  // namespace

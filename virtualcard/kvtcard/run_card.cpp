@@ -4,13 +4,22 @@
 
 #include <cstdio>
 #include <memory>
+#include <new>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "card_outputs.h"
 #include "card_page.h"
+#include "kvtdmx32/card_ports.h"
 
 namespace kvt {
+
+namespace {
+
+int plugInAndRun(const RunOptions& options, RunPlatform& platform);
+
+}  // namespace
 
 int runCard(std::span<const std::string_view> args, RunPlatform& platform) {
     std::string error;
@@ -21,15 +30,36 @@ int runCard(std::span<const std::string_view> args, RunPlatform& platform) {
     }
     if (!platform.accepts(*options)) return kExitBadArguments;
     if (!platform.watchForStop()) return kExitNoCard;
+    // A thread that cannot be started (a memory limit, a process limit) or memory that cannot be
+    // had ends the run here, after everything made so far is taken down again: the card's name
+    // goes with it, as after any other failure to plug in.
+    const char* why = nullptr;
+    try {
+        return plugInAndRun(*options, platform);
+    } catch (const std::system_error&) {
+        why = "cannot start a thread: not enough memory or too many processes";
+    } catch (const std::bad_alloc&) {
+        why = "not enough memory";
+    }
+    std::fprintf(stderr, "kvtcard: cannot plug a card in at base %s: %s\n",
+                 baseText(options->base).c_str(), why);
+    platform.unplugged();
+    return kExitNoCard;
+}
 
-    auto plug = CardPlug::plugIn(options->base, options->typeCode, error);
+namespace {
+
+int plugInAndRun(const RunOptions& options, RunPlatform& platform) {
+    std::string error;
+
+    auto plug = CardPlug::plugIn(options.base, options.typeCode, error);
     if (!plug) {
         std::fprintf(stderr, "kvtcard: %s\n", error.c_str());
         return kExitNoCard;
     }
     // Outputs only for a card that is plugged in: a base that is taken names none.
     std::vector<std::unique_ptr<DmxOutput>> outputs;
-    if (!createOutputs(*options, outputs, error)) {
+    if (!createOutputs(options, outputs, error)) {
         std::fprintf(stderr, "kvtcard: %s\n", error.c_str());
         plug.reset();
         return kExitNoCard;
@@ -41,23 +71,24 @@ int runCard(std::span<const std::string_view> args, RunPlatform& platform) {
         platform.stageStarting();
         stage.start();
         std::fprintf(stderr, "kvtcard: virtual card plugged in at 0x%03x, type code %u\n",
-                     static_cast<unsigned>(options->base),
-                     static_cast<unsigned>(options->typeCode));
+                     static_cast<unsigned>(options.base), static_cast<unsigned>(options.typeCode));
         // After the card is plugged in: a page that cannot be served never keeps it out.
-        const auto page = CardPage::open(*options, *plug, stage);
-        code = platform.waitWhileRunning(*plug, stage, *options);
+        const auto page = CardPage::open(options, *plug, stage);
+        code = platform.waitWhileRunning(*plug, stage, options);
     }
     platform.stageStopped();
     if (plug->lost()) {
         std::fprintf(stderr,
                      "kvtcard: another kvtcard has taken over the card at 0x%03x "
                      "while this one was not running\n",
-                     static_cast<unsigned>(options->base));
+                     static_cast<unsigned>(options.base));
         code = kExitNoCard;
     }
     plug.reset();
     platform.unplugged();
     return code;
 }
+
+}  // namespace
 
 }  // namespace kvt

@@ -114,17 +114,33 @@ CardPlug::CardPlug(Port base, std::unique_ptr<CardMapping> mapping, std::uint64_
       token_(token),
       heartbeat_([this](std::stop_token stop) { beat(stop); }) {
     // The first beat is in place already; the thread only keeps it fresh. Nothing to wait for
-    // (Linux waits for its owner lock): and mingw's std::latch, built on the condition-variable
+    // (Linux waits for its owner word): and mingw's std::latch, built on the condition-variable
     // fallback of std::atomic::wait, can miss the wake-up and leave run hanging here for good.
 }
 
 void CardPlug::beat(std::stop_token stop) {
     // Windows has no lock that marks its holder's death in shared memory: programs ask the
     // kernel about the owner's process instead (OwnerProcess), so there is nothing to hold.
-    // Someone else beating here means they took the card over while we were not running.
     // Unlike Linux, where a taker makes a card of its own and marks the old one with
-    // kTakenOverBeat, a taker here beats in this very section: any foreign beat is the loss.
-    if (keepBeating(state(), stop, [](std::int64_t) { return true; })) lost_ = true;
+    // kTakenOverBeat, a taker here beats in this very section and writes itself in as the owner.
+    // A foreign beat is the loss only when the owner words name another process that runs;
+    // anything else is junk some process wrote into the header, and our words are put back.
+    const auto pid = static_cast<std::int32_t>(::GetCurrentProcessId());
+    const std::uint64_t created = currentProcessCreationTime();
+    CardState& card = state();
+    auto takenOver = [&, pid, created](std::int64_t) {
+        if (atomicField(card.ownerPid).load() != pid ||
+            atomicField(card.ownerCreationTime).load() != created) {
+            OwnerProcess other;
+            if (other.runs(card)) return true;
+        }
+        atomicField(card.ownerPid).store(pid);
+        atomicField(card.ownerCreationTime).store(created);
+        atomicField(card.ownerToken).store(token_);
+        atomicField(card.magic).store(kCardMagic, std::memory_order_release);
+        return false;
+    };
+    if (keepBeating(card, stop, takenOver)) lost_ = true;
 }
 
 CardPlug::~CardPlug() {

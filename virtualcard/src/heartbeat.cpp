@@ -9,7 +9,9 @@
 
 namespace kvt {
 
-bool keepBeating(CardState& card, std::stop_token stop, bool (*isLoss)(std::int64_t seen)) {
+bool keepBeating(CardState& card, std::stop_token stop,
+                 const std::function<bool(std::int64_t seen)>& isLoss,
+                 const std::function<bool()>& stillOurs) {
     auto heartbeat = atomicField(card.heartbeatNs);
     std::int64_t mine = heartbeat.load();
     while (sleepFor(stop, std::chrono::nanoseconds(kHeartbeatPeriodNs))) {
@@ -19,6 +21,7 @@ bool keepBeating(CardState& card, std::stop_token stop, bool (*isLoss)(std::int6
             heartbeat.store(now);
         }
         mine = now;
+        if (stillOurs && !stillOurs()) return true;
     }
     return false;
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <stop_token>
 
 #include "kvtcard/card_state.h"
@@ -13,7 +14,10 @@ namespace kvt {
 // Writes the time into the card's beat every kHeartbeatPeriodNs until a stop is requested.
 // When the beat holds something this loop did not write, isLoss(thatValue) says whether the
 // card has been taken over: then returns true at once; else the beat is written anew.
-// Returns false after a stop.
-bool keepBeating(CardState& card, std::stop_token stop, bool (*isLoss)(std::int64_t seen));
+// After each beat, stillOurs (when given) looks after what else the card needs; its false is
+// the loss, too. Returns false after a stop.
+bool keepBeating(CardState& card, std::stop_token stop,
+                 const std::function<bool(std::int64_t seen)>& isLoss,
+                 const std::function<bool()>& stillOurs = {});
 
 }  // namespace kvt

@@ -3,6 +3,7 @@
 #include "kvtcard/shared_card.h"
 
 #include <fcntl.h>
+#include <stddef.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -13,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 
 namespace kvt {
 namespace {
@@ -26,9 +28,9 @@ std::string modeText(mode_t mode) {
 }
 
 // Whether path is a directory of this user's that nobody else may write into or read.
-bool isPrivateParent(const std::string& path) {
+bool isPrivateParent(const char* path) {
     struct stat st {};
-    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() &&
+    return ::stat(path, &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() &&
            (st.st_mode & 077) == 0;
 }
 
@@ -62,18 +64,59 @@ bool checkPrivateDirectory(const std::string& dir, bool create, const char* wayO
     return false;
 }
 
-// "/proc/<pid>/fd/<n>": the only form of a card's name that kvtcard writes.
-bool isProcFdPath(const std::string& target) {
+// "/proc/<pid>/fd/<n>": the only form of a card's name that kvtcard writes. Its pid into pid.
+bool isProcFdPath(const char* target, std::size_t size, pid_t& pid) {
     auto digits = [&](std::size_t from, std::size_t& end) {
         end = from;
-        while (end < target.size() && std::isdigit(static_cast<unsigned char>(target[end]))) ++end;
-        return end > from && end - from <= 10;
+        while (end < size && std::isdigit(static_cast<unsigned char>(target[end]))) ++end;
+        return end > from && end - from <= 9;
     };
-    if (target.rfind("/proc/", 0) != 0) return false;
+    if (size < 6 || std::memcmp(target, "/proc/", 6) != 0) return false;
     std::size_t end = 0;
-    if (!digits(6, end) || target.compare(end, 4, "/fd/") != 0) return false;
+    if (!digits(6, end) || size < end + 4 || std::memcmp(target + end, "/fd/", 4) != 0) {
+        return false;
+    }
+    pid = static_cast<pid_t>(std::atol(target + 6));
     std::size_t last = 0;
-    return digits(end + 4, last) && last == target.size();
+    return digits(end + 4, last) && last == size;
+}
+
+// Whether dir is, right now, a real directory of this user's with mode 0700 (no symbolic link).
+bool isCardDirectory(const char* dir, bool& missing) {
+    struct stat st {};
+    if (::lstat(dir, &st) != 0) {
+        missing = errno == ENOENT;
+        return false;
+    }
+    return S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() && (st.st_mode & 07777) == 0700;
+}
+
+const char* faultText(CardFault fault) {
+    switch (fault) {
+        case CardFault::None:
+            return "";
+        case CardFault::NotMemory:
+            return "it is not a shared memory object";
+        case CardFault::ForeignOwner:
+            return "it belongs to another user";
+        case CardFault::WrongMode:
+            return "its access rights are not 0600";
+        case CardFault::WrongSize:
+            return "its size is not the card's";
+        case CardFault::NotSealed:
+            return "its size is not sealed";
+        case CardFault::WriteSealed:
+            return "it is sealed against writes";
+        case CardFault::OtherBase:
+            return "it is not the memory of a card at this base";
+        case CardFault::NotMade:
+            return "no card was made in it";
+        case CardFault::NotTheOwners:
+            return "it is not the memory its card was made in (a copy)";
+        case CardFault::StatFailed:
+            return "it cannot be looked at";
+    }
+    return "";
 }
 
 }  // namespace
@@ -89,7 +132,7 @@ std::string cardDirectory(bool create, std::string& error, bool* missing) {
     if (missing != nullptr) *missing = false;
     if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime != nullptr && *runtime) {
         const std::string parent = runtime;
-        if (parent.front() != '/' || !isPrivateParent(parent)) {
+        if (parent.front() != '/' || !isPrivateParent(parent.c_str())) {
             error = "XDG_RUNTIME_DIR (" + parent +
                     ") is not a private directory of yours (mode 0700); fix or unset it";
             return {};
@@ -101,7 +144,7 @@ std::string cardDirectory(bool create, std::string& error, bool* missing) {
     // The directory the login manager makes for the user, where XDG_RUNTIME_DIR is not passed on
     // (cron, su): the same place as the user's desktop session.
     const std::string session = "/run/user/" + uidText();
-    if (isPrivateParent(session)) {
+    if (isPrivateParent(session.c_str())) {
         const std::string dir = session + "/kvtcard";
         if (!checkPrivateDirectory(dir, create, "remove it", error, missing)) return {};
         return dir;
@@ -138,66 +181,226 @@ std::string cardNamePath(Port base, bool createDirectory, std::string& error, bo
 
 std::string cardMemoryName(Port base) { return "kvtcard-" + uidText() + "-" + cardFileName(base); }
 
-std::string checkCardObject(int fd, Port base) {
-    struct stat st {};
-    if (::fstat(fd, &st) != 0) return std::string("fstat: ") + std::strerror(errno);
-    if (!S_ISREG(st.st_mode)) return "it is not a shared memory object";
-    if (st.st_uid != ::geteuid()) {
-        return "it belongs to user " + std::to_string(st.st_uid) + ", not to you";
-    }
-    if ((st.st_mode & 07777) != 0600) {
-        return "its access rights are " + modeText(st.st_mode) + ", not 0600";
-    }
-    if (st.st_size != static_cast<off_t>(sizeof(CardState))) {
-        return "its size is " + std::to_string(st.st_size) + " bytes, not " +
-               std::to_string(sizeof(CardState));
-    }
+std::string cardMemoryLinkText(Port base) {
+    return "/memfd:" + cardMemoryName(base) + " (deleted)";
+}
+
+CardFault checkCardObject(int fd, const char* memoryName, pid_t namedPid, struct stat& st) {
+    if (::fstat(fd, &st) != 0) return CardFault::StatFailed;
+    if (!S_ISREG(st.st_mode)) return CardFault::NotMemory;
+    if (st.st_uid != ::geteuid()) return CardFault::ForeignOwner;
+    if ((st.st_mode & 07777) != 0600) return CardFault::WrongMode;
+    if (st.st_size != static_cast<off_t>(sizeof(CardState))) return CardFault::WrongSize;
     // Sealed, its size can never change, so no mapping of it can ever fault.
     const int seals = ::fcntl(fd, F_GET_SEALS);
     constexpr int kSizeSeals = F_SEAL_SHRINK | F_SEAL_GROW;
-    if (seals < 0 || (seals & kSizeSeals) != kSizeSeals) return "its size is not sealed";
-    if ((seals & (F_SEAL_WRITE | F_SEAL_FUTURE_WRITE)) != 0) return "it is sealed against writes";
+    if (seals < 0 || (seals & kSizeSeals) != kSizeSeals) return CardFault::NotSealed;
+    if ((seals & (F_SEAL_WRITE | F_SEAL_FUTURE_WRITE)) != 0) return CardFault::WriteSealed;
     // The kernel's name of the memory: a live card of another base or bus is not this one.
-    char link[256];
-    const std::string self = "/proc/self/fd/" + std::to_string(fd);
-    const ssize_t n = ::readlink(self.c_str(), link, sizeof link - 1);
-    const std::string expected = "/memfd:" + cardMemoryName(base) + " (deleted)";
-    if (n < 0 || std::string(link, static_cast<std::size_t>(n)) != expected) {
-        return "it is not the memory of a card at this base";
+    char self[48];
+    std::snprintf(self, sizeof self, "/proc/self/fd/%d", fd);
+    char link[192];
+    const ssize_t n = ::readlink(self, link, sizeof link);
+    const std::size_t expected = std::strlen(memoryName);
+    if (n < 0 || static_cast<std::size_t>(n) != expected || std::memcmp(link, memoryName, expected))
+        return CardFault::OtherBase;
+    if (namedPid <= 0) return CardFault::None;
+    // The card says whose memory it is: a copy in another process's object says the original's.
+    struct {
+        std::uint64_t magic;
+        std::int32_t ownerPid;
+        std::uint64_t memoryInode;
+    } owner{};
+    if (::pread(fd, &owner.magic, sizeof owner.magic, offsetof(CardState, magic)) !=
+            sizeof owner.magic ||
+        owner.magic != kCardMagic) {
+        return CardFault::NotMade;
     }
-    return {};
+    if (::pread(fd, &owner.ownerPid, sizeof owner.ownerPid, offsetof(CardState, ownerPid)) !=
+            sizeof owner.ownerPid ||
+        ::pread(fd, &owner.memoryInode, sizeof owner.memoryInode,
+                offsetof(CardState, memoryInode)) != sizeof owner.memoryInode ||
+        owner.ownerPid != namedPid || owner.memoryInode != st.st_ino) {
+        return CardFault::NotTheOwners;
+    }
+    return CardFault::None;
+}
+
+std::string checkCardObject(int fd, Port base) {
+    struct stat st {};
+    const CardFault fault = checkCardObject(fd, cardMemoryLinkText(base).c_str(), 0, st);
+    switch (fault) {
+        case CardFault::None:
+            return {};
+        case CardFault::StatFailed:
+            return std::string("fstat: ") + std::strerror(errno);
+        case CardFault::ForeignOwner:
+            return "it belongs to user " + std::to_string(st.st_uid) + ", not to you";
+        case CardFault::WrongMode:
+            return "its access rights are " + modeText(st.st_mode) + ", not 0600";
+        case CardFault::WrongSize:
+            return "its size is " + std::to_string(st.st_size) + " bytes, not " +
+                   std::to_string(sizeof(CardState));
+        default:
+            return faultText(fault);
+    }
+}
+
+bool CardNames::prepare(Port base) {
+    // The same names as cardFileName() and cardMemoryName(), made without allocating: this runs
+    // at a program's first call into the library, where malloc may already fail.
+    const char* bus = std::getenv("KVTCARD_BUS");
+    if (bus == nullptr) bus = "";
+    if (!isTameBusName(bus)) return false;
+    const unsigned uid = static_cast<unsigned>(::geteuid());
+    std::snprintf(file_, sizeof file_, "%s%s0x%03x", bus, *bus != '\0' ? "-" : "",
+                  static_cast<unsigned>(base));
+    std::snprintf(memoryName_, sizeof memoryName_, "/memfd:kvtcard-%u-%s (deleted)", uid, file_);
+    std::snprintf(session_, sizeof session_, "/run/user/%u", uid);
+    std::snprintf(shared_, sizeof shared_, "/dev/shm/kvtcard-%u", uid);
+    runtime_[0] = '\0';
+    runtimeUsable_ = false;
+    if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime != nullptr && *runtime) {
+        const int n = std::snprintf(runtime_, sizeof runtime_, "%s/kvtcard", runtime);
+        if (n < 0 || static_cast<std::size_t>(n) >= sizeof runtime_ - sizeof file_ - 1)
+            return false;
+        runtimeUsable_ = runtime[0] == '/';
+    }
+    return true;
+}
+
+bool CardNames::directory(char (&out)[PATH_MAX], Look& look) const {
+    bool missing = false;
+    const char* dir = nullptr;
+    if (runtime_[0] != '\0') {
+        // XDG_RUNTIME_DIR itself must be private; the same rule as cardDirectory().
+        const std::size_t parent = std::strlen(runtime_) - std::strlen("/kvtcard");
+        std::memcpy(out, runtime_, parent);
+        out[parent] = '\0';
+        if (!runtimeUsable_ || !isPrivateParent(out)) {
+            look.outcome = Look::Outcome::BadDirectory;
+            return false;
+        }
+        dir = runtime_;
+    } else if (isPrivateParent(session_)) {
+        std::snprintf(out, sizeof out, "%s/kvtcard", session_);
+        dir = out;
+    } else {
+        dir = shared_;
+    }
+    if (dir != out) std::snprintf(out, sizeof out, "%s", dir);
+    if (!isCardDirectory(out, missing)) {
+        look.outcome = missing ? Look::Outcome::NoDirectory : Look::Outcome::BadDirectory;
+        return false;
+    }
+    return true;
+}
+
+int CardNames::open(Look& look) const {
+    char dir[PATH_MAX];
+    if (!directory(dir, look)) return -1;
+    const std::size_t dirLength = std::strlen(dir), fileLength = std::strlen(file_);
+    if (dirLength + 1 + fileLength >= sizeof look.path) {
+        look.outcome = Look::Outcome::BadDirectory;
+        return -1;
+    }
+    std::memcpy(look.path, dir, dirLength);
+    look.path[dirLength] = '/';
+    std::memcpy(look.path + dirLength + 1, file_, fileLength + 1);
+    const ssize_t n = ::readlink(look.path, look.target, sizeof look.target - 1);
+    if (n < 0) {
+        look.error = errno;
+        look.outcome = errno == EINVAL   ? Look::Outcome::NotALink
+                       : errno == ENOENT ? Look::Outcome::NoName
+                                         : Look::Outcome::CannotOpen;
+        return -1;
+    }
+    look.target[n] = '\0';
+    pid_t pid = 0;
+    if (!isProcFdPath(look.target, static_cast<std::size_t>(n), pid)) {
+        look.outcome = Look::Outcome::NotACardName;
+        return -1;
+    }
+    // The memory of the kvtcard that made the name; gone once that process has ended.
+    const int fd = ::open(look.target, O_RDWR | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0) {
+        look.error = errno;
+        look.outcome = errno == ENOENT ? Look::Outcome::NoName : Look::Outcome::CannotOpen;
+        return -1;
+    }
+    look.fault = checkCardObject(fd, memoryName_, pid, look.st);
+    if (look.fault != CardFault::None) {
+        ::close(fd);
+        look.outcome = Look::Outcome::Unfit;
+        return -1;
+    }
+    look.outcome = Look::Outcome::Found;
+    return fd;
 }
 
 UniqueFd openCardObject(Port base, std::string& error, bool* missing) {
-    bool noDirectory = false;
-    const std::string path = cardNamePath(base, false, error, &noDirectory);
-    if (missing != nullptr) *missing = noDirectory;
-    if (path.empty()) return UniqueFd();
-    char link[128];
-    const ssize_t n = ::readlink(path.c_str(), link, sizeof link - 1);
-    if (n < 0) {
-        if (missing != nullptr) *missing = errno == ENOENT;
-        error = errno == EINVAL ? path + " is not a card's name (no symbolic link)"
-                                : path + ": " + std::strerror(errno);
+    if (missing != nullptr) *missing = false;
+    CardNames names;
+    if (!names.prepare(base)) {
+        error = kBadBusMessage;
         return UniqueFd();
     }
-    const std::string target(link, static_cast<std::size_t>(n));
-    if (!isProcFdPath(target)) {
-        error = path + " is not a card's name (it names " + target + ")";
-        return UniqueFd();
+    auto look = std::make_unique<CardNames::Look>();
+    UniqueFd fd(names.open(*look));
+    if (fd) return fd;
+    using Outcome = CardNames::Look::Outcome;
+    const std::string path = look->path;
+    const std::string target = look->target;
+    switch (look->outcome) {
+        case Outcome::NoDirectory:
+        case Outcome::BadDirectory: {
+            // cardDirectory() words the reason.
+            bool noDirectory = false;
+            if (cardDirectory(false, error, &noDirectory).empty() && missing != nullptr) {
+                *missing = noDirectory;
+            }
+            if (look->outcome == Outcome::NoDirectory && missing != nullptr) *missing = true;
+            break;
+        }
+        case Outcome::NoName:
+            if (missing != nullptr) *missing = look->error == ENOENT;
+            error = target.empty() ? path + ": " + std::strerror(look->error)
+                                   : path + " names " + target + ": " + std::strerror(look->error);
+            break;
+        case Outcome::NotALink:
+            error = path + " is not a card's name (no symbolic link)";
+            break;
+        case Outcome::NotACardName:
+            error = path + " is not a card's name (it names " + target + ")";
+            break;
+        case Outcome::CannotOpen:
+            error = target.empty() ? path + ": " + std::strerror(look->error)
+                                   : path + " names " + target + ": " + std::strerror(look->error);
+            break;
+        case Outcome::Unfit: {
+            error = path + " names no usable card: ";
+            switch (look->fault) {
+                case CardFault::ForeignOwner:
+                    error +=
+                        "it belongs to user " + std::to_string(look->st.st_uid) + ", not to you";
+                    break;
+                case CardFault::WrongMode:
+                    error += "its access rights are " + modeText(look->st.st_mode) + ", not 0600";
+                    break;
+                case CardFault::WrongSize:
+                    error += "its size is " + std::to_string(look->st.st_size) + " bytes, not " +
+                             std::to_string(sizeof(CardState));
+                    break;
+                default:
+                    error += faultText(look->fault);
+            }
+            break;
+        }
+        case Outcome::Found:
+            break;
     }
-    // The memory of the kvtcard that made the name; gone once that process has ended.
-    UniqueFd fd(::open(target.c_str(), O_RDWR | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
-    if (!fd) {
-        if (missing != nullptr) *missing = errno == ENOENT;
-        error = path + " names " + target + ": " + std::strerror(errno);
-        return fd;
-    }
-    if (std::string why = checkCardObject(fd.get(), base); !why.empty()) {
-        error = path + " names no usable card: " + why;
-        return UniqueFd();
-    }
-    return fd;
+    if (error.empty()) error = path + ": no card";
+    return UniqueFd();
 }
 
 std::unique_ptr<CardMapping> CardMapping::map(int fd, std::string& error) {

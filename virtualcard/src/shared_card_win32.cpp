@@ -140,6 +140,13 @@ UniqueHandle openCardSection(Port base, std::string& error, bool* missing) {
     return section;
 }
 
+UniqueHandle openCardSection(const char* name) {
+    UniqueHandle section(
+        ::OpenFileMappingA(FILE_MAP_READ | FILE_MAP_WRITE | READ_CONTROL, FALSE, name));
+    if (section && !checkCardSection(section.get()).empty()) return UniqueHandle();
+    return section;
+}
+
 std::unique_ptr<CardMapping> CardMapping::map(UniqueHandle section, std::string& error) {
     void* view = ::MapViewOfFile(section.get(), FILE_MAP_READ | FILE_MAP_WRITE, 0, 0, 0);
     if (view == nullptr) {

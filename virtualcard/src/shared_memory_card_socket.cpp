@@ -8,20 +8,20 @@
 
 #include <array>
 #include <atomic>
+#include <new>
 #include <optional>
-#include <string>
 
 #include "kvtcard/shared_card.h"
 #include "kvtcard/virtual_card_ports.h"
+#include "kvtcard/virtual_card_socket.h"
 #include "kvtdmx32/card_ports.h"
-#include "kvtdmx32/virtual_card_socket.h"
 
 namespace kvt {
 namespace {
 
 // How often a base looks again whether its card still beats, or whether one has been plugged in.
 // An owner that stopped beating is off the bus at most this long after the staleness limit; one
-// that died is off at once, by its owner lock.
+// that died is off at once, by its owner word.
 constexpr std::int64_t kRecheckNs = 50'000'000;
 
 // The coarse clock costs a few nanoseconds through the vDSO; precise enough to pace re-checks.
@@ -46,17 +46,24 @@ struct Slot {
     dev_t device = 0;
     ino_t inode = 0;
     std::optional<VirtualCardPorts> ports;
+    // Built once, so that looking for the card allocates nothing: the library lives in other
+    // people's programs, where a failing malloc must mean no card, never an ended program.
+    CardNames names;
+    bool named = false;
 };
 
 class SharedMemoryCardSocket final : public CardSocket {
   public:
     SharedMemoryCardSocket() {
-        for (std::size_t i = 0; i < slots_.size(); ++i) slots_[i].base = kCandidateBases[i];
+        for (std::size_t i = 0; i < slots_.size(); ++i) {
+            slots_[i].base = kCandidateBases[i];
+            slots_[i].named = slots_[i].names.prepare(kCandidateBases[i]);
+        }
     }
 
     PortSpace* cardAt(Port base) override {
         Slot& slot = slots_[(base - kCandidateBases[0]) / 0x20];
-        // The everyday path: a card answering here whose owner lock is held, and no look at its
+        // The everyday path: a card answering here whose owner word is unmarked, and no look at its
         // heartbeat due yet; one load from the card and the vDSO's coarse clock.
         PortSpace* card = slot.answering.load(std::memory_order_relaxed);
         const std::int64_t now = coarseNowNs();
@@ -87,11 +94,11 @@ class SharedMemoryCardSocket final : public CardSocket {
         slot.answering.store(nullptr, std::memory_order_relaxed);
 
         // Gone or never there: look for a card object under the base's name.
-        std::string error;
-        UniqueFd fd = openCardObject(slot.base, error);
+        if (!slot.named) return;  // KVTCARD_BUS is no tame name: no card anywhere
+        CardNames::Look look;
+        UniqueFd fd(slot.names.open(look));
         if (!fd) return;  // none, or not this user's: the base stays on the bus
-        struct stat st {};
-        if (::fstat(fd.get(), &st) != 0) return;
+        const struct stat& st = look.st;
         if (slot.state != nullptr && st.st_dev == slot.device && st.st_ino == slot.inode) return;
 
         void* where = slot.state;
@@ -125,8 +132,11 @@ class SharedMemoryCardSocket final : public CardSocket {
 
 }  // namespace
 
-std::unique_ptr<CardSocket> openVirtualCardSockets() {
-    return std::make_unique<SharedMemoryCardSocket>();
+CardSocket& virtualCardSockets() {
+    // Never destroyed: other libraries' destructors may still call us while the process ends.
+    alignas(SharedMemoryCardSocket) static unsigned char storage[sizeof(SharedMemoryCardSocket)];
+    static CardSocket* const sockets = new (storage) SharedMemoryCardSocket();
+    return *sockets;
 }
 
 }  // namespace kvt

@@ -12,13 +12,14 @@
 #include <array>
 #include <atomic>
 #include <memory>
+#include <new>
 #include <optional>
 #include <string>
 
 #include "kvtcard/shared_card.h"
 #include "kvtcard/virtual_card_ports.h"
+#include "kvtcard/virtual_card_socket.h"
 #include "kvtdmx32/card_ports.h"
-#include "kvtdmx32/virtual_card_socket.h"
 
 namespace kvt {
 namespace {
@@ -39,6 +40,9 @@ struct Slot {
     std::unique_ptr<CardMapping> mapping;
     std::optional<VirtualCardPorts> ports;
     OwnerProcess owner;
+    // Made at the first look, so that the looks after it, while no card answers, allocate
+    // nothing: the library lives in other people's programs.
+    std::string name;
 };
 
 class Win32CardSocket final : public CardSocket {
@@ -67,9 +71,12 @@ class Win32CardSocket final : public CardSocket {
         if (slot.rechecking.exchange(true, std::memory_order_acquire)) return;
         slot.lastCheckMs.store(now, std::memory_order_relaxed);
         if (!slot.mapping) {
-            std::string error;
-            slot.mapping = CardMapping::open(slot.base, error);
+            if (slot.name.empty()) slot.name = cardObjectName(slot.base);
             // None, or not this user's: the base stays on the bus.
+            UniqueHandle section;
+            if (!slot.name.empty()) section = openCardSection(slot.name.c_str());
+            std::string error;
+            if (section) slot.mapping = CardMapping::map(std::move(section), error);
             if (slot.mapping) slot.ports.emplace(slot.mapping->state());
         }
         const bool live =
@@ -83,6 +90,11 @@ class Win32CardSocket final : public CardSocket {
 
 }  // namespace
 
-std::unique_ptr<CardSocket> openVirtualCardSockets() { return std::make_unique<Win32CardSocket>(); }
+CardSocket& virtualCardSockets() {
+    // Never destroyed: other libraries' destructors may still call us while the process ends.
+    alignas(Win32CardSocket) static unsigned char storage[sizeof(Win32CardSocket)];
+    static CardSocket* const sockets = new (storage) Win32CardSocket();
+    return *sockets;
+}
 
 }  // namespace kvt

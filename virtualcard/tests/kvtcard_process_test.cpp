@@ -536,6 +536,15 @@ TEST_F(KvtcardProcessTest, BadArgumentsExitWith2AndWriteNothing) {
     EXPECT_EQ(runToEnd(kKvtcard, {"peek", "65535"}).out, "0\n");
 }
 
+TEST_F(KvtcardProcessTest, HexPrefixIsTakenInEitherCaseByEveryNumber) {
+    // The C prefix, 0x or 0X, for a base as for an address or a value.
+    PluggedCard card("0X140");
+    ASSERT_TRUE(card.plugged()) << card.log();
+    EXPECT_EQ(runToEnd(kKvtcard, {"poke", "--base", "0X140", "0X400", "0XfF"}).exitCode, 0);
+    EXPECT_EQ(runToEnd(kKvtcard, {"peek", "--base", "0x140", "0x400"}).out, "255\n");
+    EXPECT_TRUE(status("0X140").starts_with("base: 0x140\n")) << status("0X140");
+}
+
 TEST_F(KvtcardProcessTest, StatusWithoutCardSaysSoWithExit1) {
     const auto f = runToEnd(kKvtcard, {"status", "--base", "0x120"});
     EXPECT_EQ(f.exitCode, 1);

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <string>
 #include <vector>
 
 #include "kvt/unique_fd.h"
@@ -18,18 +19,24 @@ namespace {
 
 constexpr off_t kLongestImage = 32767;  // the image length is a signed 16-bit value
 
-// Opens the file once, read-only, and returns its bytes; refuses an image too long for the 16-bit
-// length before reading it. O_NONBLOCK: a FIFO or a device put at the image's name opens at once
-// instead of waiting for a writer; what was opened is then checked to be a plain file.
+// Looks at what the name is before anything opens it for reading (O_PATH opens nothing: no
+// device or FIFO sees an open, whatever its open would set off), and then opens for reading that
+// very file through its descriptor, so the name cannot be swapped in between. Refuses an image
+// too long for the 16-bit length before reading it.
 std::vector<char> readImage(const std::string& path) {
-    const kvt::UniqueFd file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-    if (!file) {
+    const kvt::UniqueFd name(::open(path.c_str(), O_PATH | O_CLOEXEC));
+    if (!name) {
         if (errno == ENOENT || errno == ENOTDIR) throw RuntimeError::fileNotFound(path);
         throw RuntimeError::fileAccess(path);
     }
     struct stat st {};
     // A folder, a FIFO or a device has no image to read.
-    if (::fstat(file.get(), &st) != 0 || !S_ISREG(st.st_mode)) throw RuntimeError::fileAccess(path);
+    if (::fstat(name.get(), &st) != 0 || !S_ISREG(st.st_mode)) throw RuntimeError::fileAccess(path);
+    const std::string self = "/proc/self/fd/" + std::to_string(name.get());
+    const kvt::UniqueFd file(::open(self.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (!file || ::fstat(file.get(), &st) != 0 || !S_ISREG(st.st_mode)) {
+        throw RuntimeError::fileAccess(path);
+    }
     if (st.st_size > kLongestImage) throw RuntimeError::overflow();
     std::vector<char> bytes(static_cast<std::size_t>(st.st_size));
     std::size_t done = 0;

@@ -128,6 +128,26 @@ TEST_F(FirmwareTest, FifoOrDeviceAtTheImagesNameIsAnAccessErrorWithoutWaiting) {
     EXPECT_EQ(values.BytesLoaded, 0);
 }
 
+TEST_F(FirmwareTest, FifoAtTheImagesNameIsNeverOpened) {
+    // Opening a FIFO for reading lets a writer waiting in its open go on: a device's or FIFO's
+    // open is an event of its own, which a refused image must not set off.
+    const std::string fifo = (dir_ / "fifo").string();
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    std::atomic<bool> writerOpened{false};
+    std::thread writer([&] {
+        const int fd = ::open(fifo.c_str(), O_WRONLY);
+        writerOpened = true;
+        ::close(fd);
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(loadError(fifo), "Laufzeitfehler '75': Fehler beim Zugriff auf Pfad/Datei: " + fifo);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_FALSE(writerOpened) << "the load opened the FIFO";
+    // Let the writer go.
+    ::close(::open(fifo.c_str(), O_RDONLY | O_NONBLOCK));
+    writer.join();
+}
+
 TEST_F(FirmwareTest, ImageSwappedForAFifoWhileTheDeskStartsNeverHangsTheLoad) {
     const std::string name = image("KVTDMX12.BIN", {1, 2, 3});
     const std::string other = (dir_ / "swap").string();

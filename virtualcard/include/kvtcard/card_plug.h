@@ -9,6 +9,11 @@
 #include <string>
 #include <thread>
 
+#ifndef _WIN32
+#include <linux/futex.h>
+#include <sys/types.h>
+#endif
+
 #include "kvtcard/card_state.h"
 #include "kvtcard/shared_card.h"
 #include "kvtdmx32/port_space.h"
@@ -16,20 +21,24 @@
 namespace kvt {
 
 // While a CardPlug lives, every process of the user finds the card at its base. Destroying it
-// unplugs the card at once. If the process dies without that, the kernel releases the owner lock
-// that the heartbeat thread holds, which unplugs the card for the library at once, and the card's
-// name then names nothing; the next kvtcard takes the base over.
+// unplugs the card at once. If the process dies without that, the kernel marks the owner word of
+// the heartbeat thread, which unplugs the card for the library at once, and lets go of the base's
+// lock file; the card's name then names nothing, and the next kvtcard takes the base over.
 //
 // On Linux the card's memory is a sealed memfd of this process, named in the user's private
-// directory by a symbolic link to /proc/<pid>/fd/<n>. Making, taking over and removing a name
-// happen under an flock on the directory's "lock" file; a name is put in place whole, by rename,
-// and only once its card answers. On Windows it is a named section (shared_card_win32.h).
+// directory by a symbolic link to /proc/<pid>/fd/<n>. The base belongs to the card that holds an
+// flock on its lock file "<name>.lock" beside the name, for as long as it runs. Making, taking
+// over and removing names and lock files happen under an flock on the directory's "lock" file; a
+// name is put in place whole, by rename, and only once its card answers; a damaged name is put
+// back by its card at its next beat. On Windows it is a named section (shared_card_win32.h).
 //
 // Threads: plugIn and the destructor belong to one thread (kvtcard's main thread). The plug runs
 // one thread of its own, the heartbeat, started by the constructor and stopped and joined by the
 // destructor before the card is unplugged. lost() and lostEvent() may be asked from any thread
-// (an atomic, an eventfd the heartbeat writes once). state() is the card's shared memory, which
-// every thread and process reaches through atomics alone, never under a lock.
+// (an atomic, an eventfd the heartbeat writes once). The heartbeat also looks after the card's
+// name, lock file and header words (stillOurs); the names it reads are fixed before it starts.
+// state() is the card's shared memory, which every thread and process reaches through atomics
+// alone, never under a lock.
 class CardPlug {
   public:
     // Makes a fresh card in power-on state and names it at base, taking over a name whose card is
@@ -55,19 +64,43 @@ class CardPlug {
     // The section is named when it is made and keeps its name while the mapping holds it.
     CardPlug(Port base, std::unique_ptr<CardMapping> mapping, std::uint64_t token);
 #else
-    CardPlug(Port base, UniqueFd memory, std::unique_ptr<CardMapping> mapping, std::uint64_t token);
+    // Where the card is named; fixed before the heartbeat thread, which looks after them, starts.
+    struct Names {
+        std::string directory;
+        std::string namePath;
+        std::string lockPath;
+        std::string target;
+        ino_t memoryInode = 0;
+    };
+    CardPlug(Port base, UniqueFd memory, std::unique_ptr<CardMapping> mapping, std::uint64_t token,
+             UniqueFd baseLock, Names names);
     // Whether the card's name still names this card's memory.
     bool named() const;
+    // Puts the card's name in place whole (a link made beside it, renamed over it).
+    bool putName() const;
+    // At every beat: puts right what was damaged of the card's words, memory, lock file and name,
+    // saying so once; false when another kvtcard holds the base now.
+    bool stillOurs(std::uint32_t thread);
+    void say(const std::string& what) const;
 #endif
     void beat(std::stop_token stop);
 
     Port base_;
 #ifndef _WIN32
-    std::string directory_;
-    std::string namePath_;
-    std::string target_;  // "/proc/<pid>/fd/<n>" of memory_
+    const std::string directory_;
+    const std::string namePath_;
+    const std::string lockPath_;  // "<name>.lock", flocked for the card's life
+    const std::string target_;    // "/proc/<pid>/fd/<n>" of memory_
+    const ino_t memoryInode_;
     bool published_ = false;
     UniqueFd memory_;
+    UniqueFd baseLock_;
+    struct {
+        bool words = false, mode = false, hole = false;
+    } repairs_;
+    // The heartbeat thread's robust futex list: its links stay in this process's memory.
+    robust_list_head robustHead_{};
+    robust_list robustEntry_{};
 #endif
     std::unique_ptr<CardMapping> mapping_;
     std::uint64_t token_;

@@ -5,7 +5,6 @@
 
 #ifndef _WIN32
 #include <linux/futex.h>
-#include <pthread.h>
 #endif
 
 #include <atomic>
@@ -27,7 +26,7 @@ constexpr std::uint16_t slotAddress(int channel) {
 inline constexpr std::uint16_t kFirmwareLimit = kParameterBlockAddress;
 
 // "KVTCARD" and a layout version; a mapping whose magic differs is not a card of this build.
-inline constexpr std::uint64_t kCardMagic = 0x4B565443'41524404ull;
+inline constexpr std::uint64_t kCardMagic = 0x4B565443'41524405ull;
 
 // Bits of CardState::control.
 namespace control {
@@ -65,10 +64,17 @@ struct CardState {
     // so a library that opens the process by its id can tell it from a later one with the same id.
     std::uint64_t ownerCreationTime;
 #else
-    // Held by the owner's heartbeat thread while the card is plugged in. Robust, so however the
-    // owner's process ends, even by SIGKILL, the kernel marks the lock at once; the library reads
-    // that mark at every call without a system call.
-    pthread_mutex_t ownerLock;
+    // The thread id of the owner's heartbeat thread while the card is plugged in, 0 otherwise.
+    // The word is on that thread's robust futex list, whose links lie in the owner's own memory:
+    // however the thread ends, even by SIGKILL, the kernel sets FUTEX_OWNER_DIED here at once,
+    // and the library reads that mark at every call without a system call. The owner only
+    // writes this word (again at every beat), never trusts it: the base belongs to whoever holds
+    // the flock on its lock file.
+    std::uint32_t ownerThread;
+    std::uint32_t reservedWord;
+    // The inode of the card's memory object: with ownerPid it tells the card's own descriptor
+    // from a copy of the card in another memory object.
+    std::uint64_t memoryInode;
 #endif
     // The output stage's wake-up, a futex-based event count (kvtcard/card_wake.h). Accesses that
     // change what the stage watches (a start, a stop, a new pending stop) bump wakeSequence; the
@@ -94,21 +100,12 @@ std::atomic_ref<T> atomicField(T& field) {
 static_assert(offsetof(CardState, ownerCreationTime) == 64 && offsetof(CardState, memory) == 128 &&
               sizeof(CardState) == 128 + kCardMemorySize);
 #else
-// ownerHoldsCard() reads the robust mutex's futex word straight from glibc's pthread_mutex_t
-// (__data.__lock, its first int), so that the library's every call costs no system call. That
-// field is glibc's private layout: another C library (musl, bionic) lays the mutex out otherwise,
-// and a port to one needs its own reading of the word, not a build that reads the wrong bytes.
-#if !defined(__GLIBC__)
-#error "kvtcard reads glibc's robust mutex word; ownerHoldsCard() needs porting to this C library"
-#endif
-static_assert(offsetof(pthread_mutex_t, __data.__lock) == 0 &&
-                  sizeof(pthread_mutex_t{}.__data.__lock) == sizeof(int),
-              "glibc's mutex no longer starts with its futex word");
+static_assert(offsetof(CardState, ownerThread) == 64 && offsetof(CardState, memory) == 128 &&
+              sizeof(CardState) == 128 + kCardMemorySize);
 
-// Whether a live thread holds the owner lock. A robust lock's word carries the holder's thread id;
-// when the holder dies the kernel clears the id and sets FUTEX_OWNER_DIED.
+// Whether a live thread holds the card: the owner's thread id, and no death mark by the kernel.
 inline bool ownerHoldsCard(CardState& card) {
-    const int word = atomicField(card.ownerLock.__data.__lock).load(std::memory_order_relaxed);
+    const std::uint32_t word = atomicField(card.ownerThread).load(std::memory_order_relaxed);
     return (word & FUTEX_TID_MASK) != 0 && (word & FUTEX_OWNER_DIED) == 0;
 }
 #endif

@@ -35,13 +35,15 @@ inline constexpr std::int64_t kBeatClockSlackNs = 100'000'000;
 bool beatIsFresh(std::int64_t beat, std::int64_t nowNs);
 
 // Whether the card is plugged in at `nowNs`: its magic is in place, its beat is fresh and its
-// owner still holds it (Linux: the owner lock; Windows: the owner's process runs).
+// owner still holds it (Linux: the owner word is unmarked; Windows: the owner's process runs).
 bool cardIsLive(const CardState& card, std::int64_t nowNs);
 extern const char* const kBadBusMessage;
 
 // The card names' prefix for KVTCARD_BUS=name: "name-", or "" when it is unset or empty;
 // nullopt when it is not a tame name (then kBadBusMessage says why).
 std::optional<std::string> cardBusName();
+// Whether a KVTCARD_BUS value is a tame name; allocates nothing.
+bool isTameBusName(const char* bus);
 
 #ifdef _WIN32
 // "Local\kvtcard-<SID>-0x100": one section per user, session and base (shared_card_win32.h).
@@ -77,19 +79,91 @@ std::string cardMemoryName(Port base);
 // A named section instead of a memfd: its handles, checks and mapping.
 #include "kvtcard/shared_card_win32.h"
 #else
+#include <sys/stat.h>
+#include <sys/types.h>
+
+#include <climits>
+
 #include "kvt/unique_fd.h"
 
 namespace kvt {
 
-// Checks that an opened card object is what this user's kvtcard made for this base: a sealed
-// memory object (its size can never change under a mapping) of this user's, mode exactly 0600,
-// of the card's size and name. Returns "" when it is fine.
+// Why an opened object is no card of this base (checkCardObject), or why a name leads to none.
+enum class CardFault {
+    None,
+    NotMemory,     // not a shared memory object
+    ForeignOwner,  // it belongs to another user
+    WrongMode,     // access rights other than 0600
+    WrongSize,     // not the card's size
+    NotSealed,     // its size can change
+    WriteSealed,   // it can no longer be written
+    OtherBase,     // the kernel's name is not that of this base's card
+    NotMade,       // no card was ever made in it (no magic)
+    NotTheOwners,  // not the owner's own memory: a copy, or a name pointing elsewhere
+    StatFailed,
+};
+
+// Checks an opened card object, making no allocation: a sealed memory object (its size can never
+// change under a mapping) of this user's, mode exactly 0600, of the card's size, with the kernel's
+// name `memoryName` ("/memfd:kvtcard-<uid>-0x100 (deleted)"). With namedPid > 0 (the process whose
+// descriptor the name leads to) also that it is a card made there: the card records its owner's
+// pid and its memory's inode, which a copy of the card in another object cannot match.
+CardFault checkCardObject(int fd, const char* memoryName, pid_t namedPid, struct stat& st);
+
+// The same, with a reason for the user: "" when it is fine.
 std::string checkCardObject(int fd, Port base);
+
+// The names of the card at one base, worked out once from the environment (this allocates);
+// looking for the card afterwards allocates nothing, so the library can do it from any call of
+// any program. The directory is chosen and checked anew at every look, as it may change.
+class CardNames {
+  public:
+    // False when KVTCARD_BUS is not a tame name or a path would be too long.
+    bool prepare(Port base);
+
+    // What a look found; paths and the reason's details for a message.
+    struct Look {
+        enum class Outcome {
+            Found,
+            NoDirectory,   // the directory does not exist: nothing was ever plugged in
+            BadDirectory,  // the directory or XDG_RUNTIME_DIR is unusable (cardDirectory says why)
+            NoName,        // no name, or the name of an ended process
+            NotALink,      // something other than a symbolic link at the name
+            NotACardName,  // a link to something other than /proc/<pid>/fd/<n>
+            CannotOpen,    // its target exists but cannot be opened
+            Unfit,         // its target is no card of this base (fault)
+        } outcome = Outcome::NoName;
+        int error = 0;  // errno for NoName, CannotOpen
+        CardFault fault = CardFault::None;
+        struct stat st {};
+        char path[PATH_MAX] = {};
+        char target[128] = {};
+    };
+    // Opens the card that the base's name leads to, checked; -1 and why in look.
+    int open(Look& look) const;
+
+    const char* fileName() const { return file_; }
+    const char* memoryName() const { return memoryName_; }
+
+  private:
+    // Writes the directory in use now into out; false when there is none fit for use.
+    bool directory(char (&out)[PATH_MAX], Look& look) const;
+
+    char file_[96] = {};
+    char memoryName_[160] = {};
+    char runtime_[PATH_MAX] = {};  // $XDG_RUNTIME_DIR/kvtcard, or "" when it is not set
+    bool runtimeUsable_ = false;   // XDG_RUNTIME_DIR is an absolute path
+    char session_[64] = {};        // /run/user/<uid>
+    char shared_[64] = {};         // /dev/shm/kvtcard-<uid>
+};
 
 // Opens the card at base for reading and writing, through its name, checked. On failure an empty
 // fd and the reason; `missing` tells whether the reason is simply that no live object is named
 // (no name, or the name of a process that has ended).
 UniqueFd openCardObject(Port base, std::string& error, bool* missing = nullptr);
+
+// The card's memory's kernel name as /proc/self/fd shows it.
+std::string cardMemoryLinkText(Port base);
 
 // A card's shared memory mapped into this process, unmapped on destruction.
 class CardMapping {

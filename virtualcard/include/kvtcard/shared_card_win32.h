@@ -29,6 +29,9 @@ std::string checkCardSection(void* section);
 // Opens the card's section at base for reading and writing, checked. On failure an empty
 // handle and the reason; `missing` tells whether the reason is simply that there is no card.
 UniqueHandle openCardSection(Port base, std::string& error, bool* missing = nullptr);
+// The same for a section name worked out before (cardObjectName), without words for a reason:
+// the library's look-up, which allocates nothing once the name is made.
+UniqueHandle openCardSection(const char* name);
 
 // A card's shared memory mapped into this process, unmapped on destruction.
 class CardMapping {

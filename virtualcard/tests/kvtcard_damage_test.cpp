@@ -1,0 +1,259 @@
+// SPDX-License-Identifier: Apache-2.0
+// What a process of the same user can do to a plugged-in card's header, memory object, name and
+// lock file, and what too little memory does to a card plugging in: the card carries on or says
+// why it cannot, ends cleanly, and there is never a second card at its base.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/mman.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstring>
+#include <functional>
+#include <random>
+#include <string>
+#include <thread>
+
+#include "kvt/testing/child_process.h"
+#include "kvt/testing/eventually.h"
+#include "kvt/testing/plugged_card.h"
+#include "kvtcard/shared_card.h"
+
+namespace kvt {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::Background;
+using testing::eventually;
+using testing::kKvtcard;
+using testing::PluggedCard;
+using testing::runToEnd;
+
+std::string namePath(Port base) {
+    std::string error;
+    const std::string path = cardNamePath(base, true, error);
+    EXPECT_FALSE(path.empty()) << error;
+    return path;
+}
+
+// The card's memory object, opened through its name while that is intact.
+UniqueFd cardMemory(Port base) {
+    std::string error;
+    UniqueFd fd = openCardObject(base, error);
+    EXPECT_TRUE(fd) << error;
+    return fd;
+}
+
+unsigned char* mapCard(int fd) {
+    void* p = ::mmap(nullptr, sizeof(CardState), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+    EXPECT_NE(p, MAP_FAILED);
+    return static_cast<unsigned char*>(p);
+}
+
+struct Junk {
+    const char* what;
+    std::size_t from, to;  // bytes of the card
+    int value;             // -1: random bytes
+};
+
+TEST(KvtcardDamageTest, JunkInTheOwnerWordsNeitherKillsTheCardNorItsCleanEnd) {
+    const Junk cases[] = {
+        {"owner words, zeros", 64, 104, 0x00},
+        {"owner words, ones", 64, 104, 0xFF},
+        {"owner words, a pattern", 64, 104, 0x5A},
+        {"the whole header, random", 0, 128, -1},
+        {"the whole card, random", 0, sizeof(CardState), -1},
+    };
+    std::mt19937 random(22);
+    for (const Junk& junk : cases) {
+        SCOPED_TRACE(junk.what);
+        PluggedCard card("0x120");
+        ASSERT_TRUE(card.plugged()) << card.log();
+        UniqueFd fd = cardMemory(0x120);
+        ASSERT_TRUE(fd);
+        unsigned char* bytes = mapCard(fd.get());
+        for (std::size_t i = junk.from; i < junk.to; ++i) {
+            bytes[i] = static_cast<unsigned char>(junk.value < 0 ? random() : junk.value);
+        }
+        ::munmap(bytes, sizeof(CardState));
+        // The owner puts its words right at its next beat: found again, and still running.
+        EXPECT_TRUE(eventually([&] { return !card.status().empty(); }, 3s)) << card.log();
+        EXPECT_FALSE(card.process().ended(nullptr)) << card.log();
+        EXPECT_EQ(card.pullOut(SIGTERM), 0) << card.log();
+        EXPECT_NE(::access(namePath(0x120).c_str(), F_OK), 0) << "the name goes with its card";
+    }
+}
+
+struct Damage {
+    const char* what;
+    // Damages the card at kBase, whose memory object is fd.
+    std::function<void(const std::string& name, int fd)> make;
+    // The lock file is gone as well: the one way past a live card. The next run may then win,
+    // and the damaged card, finding the base's lock held by another, gives the base up.
+    bool mayLoseTheBase = false;
+};
+
+constexpr Port kBase = 0x140;
+
+void punchHole(int fd) {
+    ASSERT_EQ(::fallocate(fd, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, 0, sizeof(CardState)), 0)
+        << std::strerror(errno);
+}
+
+void writeWord(int fd, std::size_t offset, std::uint64_t value, std::size_t size) {
+    ASSERT_EQ(::pwrite(fd, &value, size, static_cast<off_t>(offset)), static_cast<ssize_t>(size));
+}
+
+TEST(KvtcardDamageTest, DamagedNameNeverGivesASecondCardAtTheBase) {
+    const Damage cases[] = {
+        {"name removed", [](const std::string& name, int) { ::unlink(name.c_str()); }},
+        {"name retargeted",
+         [](const std::string& name, int) {
+             ::unlink(name.c_str());
+             ASSERT_EQ(::symlink("/proc/1/fd/0", name.c_str()), 0);
+         }},
+        {"name replaced by a file",
+         [](const std::string& name, int) {
+             ::unlink(name.c_str());
+             ::close(::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600));
+         }},
+        {"memory's mode 0644", [](const std::string&, int fd) { ::fchmod(fd, 0644); }},
+        {"memory's owner changed",
+         [](const std::string&, int fd) {
+             if (::geteuid() == 0) ::fchown(fd, 65534, 65534);
+         }},
+        {"junk in magic",
+         [](const std::string&, int fd) { writeWord(fd, offsetof(CardState, magic), 7, 8); }},
+        {"junk in the owner word",
+         [](const std::string&, int fd) {
+             writeWord(fd, offsetof(CardState, ownerThread), 0x40000000, 4);
+         }},
+        {"a punched hole", [](const std::string&, int fd) { punchHole(fd); }},
+        {"lock file removed",
+         [](const std::string& name, int) { ::unlink((name + ".lock").c_str()); }},
+        {"lock file and name removed",
+         [](const std::string& name, int) {
+             ::unlink((name + ".lock").c_str());
+             ::unlink(name.c_str());
+         },
+         true},
+    };
+    const std::string name = namePath(kBase);
+    for (const Damage& damage : cases) {
+        SCOPED_TRACE(damage.what);
+        PluggedCard card("0x140");
+        ASSERT_TRUE(card.plugged()) << card.log();
+        card.poke(1024, {33});
+        {
+            UniqueFd fd = cardMemory(kBase);
+            ASSERT_TRUE(fd);
+            damage.make(name, fd.get());
+        }
+        // At once, before the card had a chance to put anything right.
+        Background next(kKvtcard, {"run", "--headless", "--base", "0x140"});
+        int code = 0;
+        ASSERT_TRUE(eventually([&] {
+            return next.ended(&code) ||
+                   next.err().find("virtual card plugged in at") != std::string::npos;
+        }));
+        if (next.ended(&code)) {
+            EXPECT_EQ(code, 1);
+            EXPECT_NE(next.err().find("already plugged in at base 0x140"), std::string::npos)
+                << next.err();
+            // The damaged card said what happened, put it right and is found again.
+            EXPECT_TRUE(eventually([&] { return !card.status().empty(); }, 3s)) << card.log();
+            EXPECT_FALSE(card.process().ended(nullptr)) << card.log();
+            EXPECT_TRUE(eventually([&] {
+                return card.log().find("kvtcard: the card at 0x140: ") != std::string::npos;
+            })) << card.log();
+            if (damage.what != std::string("a punched hole")) {
+                EXPECT_EQ(card.peek(1024), "33");
+            }
+            EXPECT_EQ(card.pullOut(SIGTERM), 0) << card.log();
+        } else {
+            // Only when the base's lock file went too may the next run win, and then the damaged
+            // card gives the base up at once.
+            EXPECT_TRUE(damage.mayLoseTheBase) << next.err() << card.log();
+            EXPECT_EQ(card.process().waitExit(3s).value_or(-1), 1) << card.log();
+            EXPECT_FALSE(runToEnd(kKvtcard, {"status", "--base", "0x140"}).out.empty());
+            EXPECT_EQ(next.stop(SIGTERM), 0) << next.err();
+        }
+        EXPECT_NE(::access(name.c_str(), F_OK), 0) << "the name goes with its card";
+    }
+}
+
+TEST(KvtcardDamageTest, CopyOfALiveCardInAnotherMemoryObjectIsNoCard) {
+    PluggedCard card("0x160");
+    ASSERT_TRUE(card.plugged()) << card.log();
+    const std::string name = namePath(0x160);
+    // A byte-for-byte copy in a sealed memory object of this process, with the card's kernel
+    // name, access rights and size, and one byte that only the copy holds.
+    UniqueFd real = cardMemory(0x160);
+    ASSERT_TRUE(real);
+    UniqueFd copy(::memfd_create(cardMemoryName(0x160).c_str(), MFD_CLOEXEC | MFD_ALLOW_SEALING));
+    ASSERT_TRUE(copy);
+    ASSERT_EQ(::fchmod(copy.get(), 0600), 0);
+    ASSERT_EQ(::ftruncate(copy.get(), sizeof(CardState)), 0);
+    ASSERT_EQ(::fcntl(copy.get(), F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW), 0);
+    unsigned char* from = mapCard(real.get());
+    unsigned char* to = mapCard(copy.get());
+    std::memcpy(to, from, sizeof(CardState));
+    to[offsetof(CardState, memory) + 1024] = 99;
+    const std::string fake =
+        "/proc/" + std::to_string(::getpid()) + "/fd/" + std::to_string(copy.get());
+    const std::string fresh = name + ".fake";
+    ASSERT_EQ(::symlink(fake.c_str(), fresh.c_str()), 0);
+    ASSERT_EQ(::rename(fresh.c_str(), name.c_str()), 0);
+    // Kept fresh as the card's own beat, so only the owner check can tell.
+    std::memcpy(to, from, offsetof(CardState, memory));
+    const auto peek = runToEnd(kKvtcard, {"peek", "--base", "0x160", "1024"});
+    EXPECT_NE(peek.out, "99\n") << "the copy was taken for the card";
+    ::munmap(from, sizeof(CardState));
+    ::munmap(to, sizeof(CardState));
+    // The card names itself again.
+    EXPECT_TRUE(eventually([&] { return card.peek(1024) == "0"; }, 3s)) << card.log();
+    EXPECT_EQ(card.pullOut(SIGTERM), 0);
+}
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+
+TEST(KvtcardDamageTest, CardThatCannotStartItsThreadsSaysSoAndLeavesNothing) {
+    // A sanitizer's shadow memory alone is larger than any of these limits.
+    if (kSanitized) GTEST_SKIP() << "address space limits cannot be tested under a sanitizer";
+    const std::string dir = namePath(0x100).substr(0, namePath(0x100).rfind('/'));
+    for (const int megabytes : {8, 12, 16, 20}) {
+        SCOPED_TRACE(std::to_string(megabytes) + " MB of address space");
+        const auto run = testing::runInChild(
+            [&] {
+                // Threads get stacks of 8 MB, as with most users' limits.
+                const rlimit stack{8 << 20, 8 << 20};
+                const rlimit space{static_cast<rlim_t>(megabytes) << 20,
+                                   static_cast<rlim_t>(megabytes) << 20};
+                ::setrlimit(RLIMIT_STACK, &stack);
+                ::setrlimit(RLIMIT_AS, &space);
+                ::execl(kKvtcard.c_str(), "kvtcard", "run", "--headless", "--base", "0x100",
+                        nullptr);
+                return 127;
+            },
+            5s);
+        EXPECT_EQ(run.exitCode, 1) << run.err;
+        EXPECT_NE(run.err.find("kvtcard: cannot plug a card in at base 0x100: "), std::string::npos)
+            << run.err;
+        EXPECT_NE(run.err.find("not enough memory"), std::string::npos) << run.err;
+        const std::string file = cardFileName(0x100);
+        for (const std::string& left : {file, file + ".lock", "." + file + ".new"}) {
+            EXPECT_NE(::access((dir + "/" + left).c_str(), F_OK), 0) << left << " left behind";
+        }
+    }
+}
+
+}  // namespace
+}  // namespace kvt
