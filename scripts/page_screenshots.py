@@ -62,7 +62,9 @@ def main():
                                 "mobile": True})
         driver.get(url.split("?")[0])
         time.sleep(1.5)
+        # The channels at the top of the phone's screen, a fader open below them.
         driver.execute_script(
+            "document.getElementById('channels-panel').scrollIntoView();"
             "document.querySelector('.cell[data-channel=\"4\"]').click()")
         time.sleep(0.5)
         driver.save_screenshot(os.path.join(OUT, "card-page-phone.png"))
