@@ -5,8 +5,8 @@ chromium (selenium) and the real desk on a private Xvfb screen:
 
   latency: from a library write (vbWByte through libKVTDMX32.so, here in this script) to the value
            shown in the page, measured in the page (the time its cell took the value, on the
-           same clock): while values keep changing (every 100 ms, as a fader moves) and for a
-           first change after a quiet spell (3 s apart), p50 and p99;
+           same clock): while values keep changing (every 100-350 ms, as a fader moves) and
+           for a first change after a quiet spell (3-3.25 s apart), p50 and p99;
   cost:    the card's CPU (% of one core) and wake-ups per second, all its threads: page off;
            page on with no browser; one browser on a quiet card; with the desk running (fader
            held) under the Qt monitor and under one browser instead;
@@ -18,6 +18,7 @@ Needs Debian's chromium, chromium-driver, python3-selenium, Xvfb and xdotool.
 import argparse
 import ctypes
 import os
+import random
 import shutil
 import statistics
 import subprocess
@@ -160,6 +161,7 @@ class Bench:
             raise RuntimeError("the library finds no card at 0x100: %d" % base)
         driver = self.browser()
         delays = []
+        jitter = random.Random(4711)
         try:
             for i in range(samples):
                 channel = 1 + (i * 37) % 512
@@ -177,7 +179,9 @@ class Bench:
                 if shown is None:
                     raise RuntimeError("the page never showed channel %d at %d" % (channel, value))
                 delays.append(shown - written)
-                time.sleep(gap)
+                # A random part of a quiet look's 250 ms, so the writes do not keep one phase
+                # of the card's looks, which would show one delay again and again.
+                time.sleep(gap + jitter.uniform(0, 0.25))
         finally:
             driver.quit()
             self.stop(card)
@@ -201,11 +205,11 @@ def main():
     bench = Bench(args)
     rows = []
     try:
-        quiet_samples = max(20, args.samples // 15)
-        for what, gap, samples in (("while values change (every 100 ms)", 0.1, args.samples),
+        quiet_samples = max(40, args.samples // 8)
+        for what, gap, samples in (("while values change (every 100-350 ms)", 0.1, args.samples),
                                    ("first change after 3 s quiet", 3.0, quiet_samples)):
             delays = bench.latency(samples, gap)
-            print("latency %-36s n=%4d  p50 %6.1f ms  p99 %6.1f ms  max %6.1f ms" % (
+            print("latency %-40s n=%4d  p50 %6.1f ms  p99 %6.1f ms  max %6.1f ms" % (
                 what, len(delays), statistics.median(delays), percentile(delays, 99),
                 max(delays)), flush=True)
 
