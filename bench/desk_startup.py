@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 # SPDX-License-Identifier: Apache-2.0
 """Times whole runs of Tolva6p: process start until its first window (the card message) maps,
-until the desk window maps with that message answered at once, and the resident memory after
-start. Needs an X display (run it through bench/desk_startup.sh) and xev and xdotool."""
+until the desk window maps with that message answered at once, and the resident and private
+memory after start. Tolva6p.exe runs under Wine (WINEPREFIX from the environment). Needs an X
+display (run it through bench/desk_startup.sh or bench/win32/desk_wine.sh) and xev and xdotool."""
 import os
 import re
 import select
@@ -58,9 +59,25 @@ def rss_mb(pid):
     return float("nan")
 
 
+def private_mb(pid):
+    """The pages the process holds that no other process shares."""
+    total = 0
+    with open(f"/proc/{pid}/smaps_rollup") as rollup:
+        for line in rollup:
+            if line.startswith(("Private_Clean:", "Private_Dirty:")):
+                total += int(line.split()[1])
+    return total / 1024
+
+
+def command(program):
+    """A Windows program runs under Wine; the Wine loader becomes the program's process."""
+    return ["wine", program] if program.lower().endswith(".exe") else [program]
+
+
 def one_run(program, xev):
     start = time.perf_counter()
-    desk = subprocess.Popen([program], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    desk = subprocess.Popen(command(program), stdout=subprocess.DEVNULL,
+                            stderr=subprocess.DEVNULL)
     try:
         box = next_map(xev, start + 10)
         box_at = time.perf_counter()
@@ -78,9 +95,11 @@ def one_run(program, xev):
         main_at = time.perf_counter()
         time.sleep(0.5)  # let it settle, then measure what it keeps
         memory = rss_mb(desk.pid)
+        private = private_mb(desk.pid)
         if box is None or main is None:
             raise RuntimeError(f"Tolva6p did not show its windows: box {box}, desk {main}")
-        return (box_at - start) * 1000, (main_at - start - (answered - box_at)) * 1000, memory
+        return ((box_at - start) * 1000, (main_at - start - (answered - box_at)) * 1000, memory,
+                private)
     finally:
         desk.send_signal(signal.SIGTERM)
         desk.wait()
@@ -104,7 +123,8 @@ def main():
     figures = (("start until the card message shows", 0, "ms"),
                ("start until the desk window shows (message answered at once, upper bound)", 1,
                 "ms"),
-               ("resident memory after start", 2, "MB"))
+               ("resident memory after start", 2, "MB"),
+               ("private memory after start", 3, "MB"))
     for name, index, unit in figures:
         values = [r[index] for r in results]
         print(f"{name}: median {statistics.median(values):.1f} {unit}, "

@@ -4,12 +4,35 @@
 include(GNUInstallDirs)
 
 # The desk's program directory: the desk, its firmware images and a link to the card library.
-set(KVT_INSTALL_PROGRAMDIR "lib/tolva6" CACHE STRING
+# On Windows the desk, the DLL and the images lie together in bin.
+if(WIN32)
+    set(kvt_programdir_default bin)
+else()
+    set(kvt_programdir_default lib/tolva6)
+endif()
+set(KVT_INSTALL_PROGRAMDIR "${kvt_programdir_default}" CACHE STRING
     "The desk's program directory, relative to the prefix")
 
 # A file that names installed paths (the pkg-config file, the systemd units), made from its
 # template while installing. The template may use @KVT_PREFIX@, @KVT_FULL_BINDIR@,
 # @KVT_FULL_LIBDIR@, @KVT_FULL_INCLUDEDIR@, @KVT_FULL_PROGRAMDIR@ and @KVT_VERSION@.
+
+# Where `systemctl --user` looks for the units of this prefix: under the user's home (for example
+# ~/.local) in share/systemd/user, as $XDG_DATA_HOME/systemd/user is searched; elsewhere (/usr,
+# /usr/local) in lib/systemd/user. A destination may name it as ${KVT_USER_UNIT_DIR}.
+set(KVT_INSTALL_USERUNITDIR "" CACHE STRING
+    "Where the systemd user units go, relative to the prefix; empty: as the prefix asks for")
+install(CODE "
+    set(KVT_USER_UNIT_DIR [[${KVT_INSTALL_USERUNITDIR}]])
+    if(NOT KVT_USER_UNIT_DIR)
+        set(KVT_USER_UNIT_DIR lib/systemd/user)
+        if(DEFINED ENV{HOME} AND NOT \"\$ENV{HOME}\" STREQUAL \"/\")
+            string(FIND \"\${CMAKE_INSTALL_PREFIX}/\" \"\$ENV{HOME}/\" at)
+            if(at EQUAL 0)
+                set(KVT_USER_UNIT_DIR share/systemd/user)
+            endif()
+        endif()
+    endif()")
 
 function(kvt_install_configured template destination)
     get_filename_component(name "${template}" NAME_WLE)  # without ".in"

@@ -10,6 +10,8 @@
 #include <QStyle>
 #include <QStyleOption>
 
+#include "tolva6/desk_layout.h"
+
 namespace tolva6 {
 
 // --- DeskFader ---
@@ -116,7 +118,7 @@ DeskTextField::DeskTextField(QWidget* parent) : QLineEdit(parent) {
     setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     setContextMenuPolicy(Qt::NoContextMenu);
     setCursor(Qt::ArrowCursor);
-    setText("000");
+    setText(QString::fromUtf8(layout::kFieldDesignText));
 }
 
 void DeskTextField::keyPressEvent(QKeyEvent* event) {
@@ -129,7 +131,7 @@ void DeskTextField::keyPressEvent(QKeyEvent* event) {
                !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
         inserted = event->text().size();
     }
-    if (inserted > 0 && text().size() - selectedText().size() + inserted > kTypedLimit) {
+    if (inserted > 0 && text().size() - selectedText().size() + inserted > layout::kTypedLimit) {
         event->accept();
         return;
     }

@@ -49,7 +49,6 @@ class DeskTextField : public QLineEdit {
   public:
     explicit DeskTextField(QWidget* parent);
     std::function<void(int keyCode, int shift)> keyDown;
-    static constexpr int kTypedLimit = 3;
 
   protected:
     void keyPressEvent(QKeyEvent* event) override;

@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "desk_widgets.h"
+#include "tolva6/desk_layout.h"
 #include "tolva6/tolva6_form.h"
 
 namespace tolva6 {
@@ -20,7 +21,7 @@ class Tolva6Window final : public QMainWindow, public DeskControls {
     Tolva6Window(DeskPlatform& platform, CardLibrary& card);
     ~Tolva6Window() override;
 
-    // Runs Form_Load; the caller shows the window afterwards, maximised.
+    // Runs Form_Load; the caller shows the window afterwards (maximised, unless placed).
     void load();
     Tolva6Form& form() { return *form_; }
     QAction* menuItem(MenuItem item) const { return actions_.at(item); }
@@ -42,8 +43,10 @@ class Tolva6Window final : public QMainWindow, public DeskControls {
     void closeEvent(QCloseEvent* event) override;
 
   private:
-    void buildControls(QWidget* client);
+    QWidget* createControl(QWidget* client, const layout::ControlLayout& control);
+    void buildControl(QWidget* client, const layout::ControlLayout& control);
     void buildMenus();
+    static QKeySequence qtShortcut(const layout::Shortcut& shortcut);
     void buildTabOrder();
     template <typename Handler>
     void dispatch(Handler&& handler) {
@@ -53,8 +56,6 @@ class Tolva6Window final : public QMainWindow, public DeskControls {
     }
     // Hands the check marks the handlers set to the menu items that differ from them.
     void showCheckMarks();
-    QAction* addItem(QMenu* menu, MenuItem item, const QString& caption, const QKeySequence& key,
-                     void (Tolva6Form::*handler)());
 
     std::array<DeskTextField*, kChannels> patch_{};
     std::array<DeskTextField*, kChannels> ausgabe_{};

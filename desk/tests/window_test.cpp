@@ -19,6 +19,7 @@
 #include "pictures.h"
 #include "recording_card_library.h"
 #include "scripted_platform.h"
+#include "tolva6/desk_layout.h"
 #include "tolva6/desk_texts.h"
 #include "tolva6_window.h"
 
@@ -82,32 +83,20 @@ int px(int twips) {
     return static_cast<int>(std::lround(twips * dpi / 1440.0));
 }
 
-TEST_F(WindowTest, EveryControlSitsAtItsPlaceInTwips) {
+TEST_F(WindowTest, EveryControlSitsAtItsPlaceInTheLayoutTable) {
     start();
-    struct Place {
-        QString name;
-        int left, top, width, height;
-    };
-    std::vector<Place> places = {
-        {"MASTER", 4740, 1680, 375, 2775},      {"Bild2", 5460, 960, 2235, 435},
-        {"Label1", 4020, 960, 1335, 255},       {"Bezeichnung5", 4020, 1320, 1335, 255},
-        {"Bezeichnung9", 4500, 4560, 855, 255}, {"Figur1", 180, 120, 7755, 5055},
-    };
-    for (int i = 0; i < kChannels; ++i) {
-        const int left = 480 + 600 * i;
-        places.push_back({QStringLiteral("PATCH(%1)").arg(i), left, 960, 375, 255});
-        places.push_back({QStringLiteral("AUSGABE(%1)").arg(i), left, 1320, 375, 255});
-        places.push_back({QStringLiteral("Fader(%1)").arg(i), left, 1680, 375, 2775});
-        places.push_back({QStringLiteral("Flash(%1)").arg(i), left, 4560, 375, 375});
+    const double dpi = QGuiApplication::primaryScreen()->logicalDotsPerInch();
+    for (const auto& c : layout::kControls) {
+        const QString name = c.index < 0 ? QString::fromUtf8(c.name)
+                                         : QStringLiteral("%1(%2)").arg(c.name).arg(c.index);
+        const auto p = layout::pixelPlace(c, dpi);
+        if (c.sizedToText) {
+            EXPECT_EQ(control(name)->pos(), QPoint(p.left, p.top)) << name.toStdString();
+        } else {
+            EXPECT_EQ(control(name)->geometry(), QRect(p.left, p.top, p.width, p.height))
+                << name.toStdString();
+        }
     }
-    for (const auto& p : places) {
-        EXPECT_EQ(control(p.name)->geometry(),
-                  QRect(px(p.left), px(p.top), px(p.width), px(p.height)))
-            << p.name.toStdString();
-    }
-    // The line from 360,600 to 7740,600; the title at 360,240 sized to its text.
-    EXPECT_EQ(control("Linie3")->geometry(), QRect(px(360), px(600), px(7740 - 360), 1));
-    EXPECT_EQ(control("Bezeichnung8")->pos(), QPoint(px(360), px(240)));
     EXPECT_EQ(window->centralWidget()->size(), QSize(px(8145), px(5370)));
 
     // Nothing moves when the window is resized.

@@ -53,6 +53,7 @@ std::string nothingReachesText(const CardSnapshot& s) {
 SnapshotTaker::SnapshotTaker(CardState& card, Port base, const OutputStage& stage)
     : card_(card), stage_(stage) {
     snapshot_.base = base;
+    snapshot_.onStop = stage.onStop();
 }
 
 const CardSnapshot& SnapshotTaker::take(std::chrono::steady_clock::time_point now) {

@@ -2,52 +2,31 @@
 // LoadFirmware: copies an image file byte for byte into card memory from address 0.
 #include "tolva6/funktionen.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <string>
 #include <vector>
 
-#include "kvt/unique_fd.h"
+#include "image_file.h"
 #include "tolva6/runtime_error.h"
 
 namespace tolva6 {
 
 namespace {
 
-constexpr off_t kLongestImage = 32767;  // the image length is a signed 16-bit value
+constexpr std::size_t kLongestImage = 32767;  // the image length is a signed 16-bit value
 
-// Looks at what the name is before anything opens it for reading (O_PATH opens nothing: no
-// device or FIFO sees an open, whatever its open would set off), and then opens for reading that
-// very file through its descriptor, so the name cannot be swapped in between. Refuses an image
-// too long for the 16-bit length before reading it.
+// Reads the whole image at once; one too long for the 16-bit length is refused before any write.
 std::vector<char> readImage(const std::string& path) {
-    const kvt::UniqueFd name(::open(path.c_str(), O_PATH | O_CLOEXEC));
-    if (!name) {
-        if (errno == ENOENT || errno == ENOTDIR) throw RuntimeError::fileNotFound(path);
-        throw RuntimeError::fileAccess(path);
+    std::vector<char> bytes;
+    switch (readImageFile(path, kLongestImage, bytes)) {
+        case ImageRead::Read:
+            return bytes;
+        case ImageRead::NotFound:
+            throw RuntimeError::fileNotFound(path);
+        case ImageRead::TooLong:
+            throw RuntimeError::overflow();
+        case ImageRead::NotReadable:
+            break;
     }
-    struct stat st {};
-    // A folder, a FIFO or a device has no image to read.
-    if (::fstat(name.get(), &st) != 0 || !S_ISREG(st.st_mode)) throw RuntimeError::fileAccess(path);
-    const std::string self = "/proc/self/fd/" + std::to_string(name.get());
-    const kvt::UniqueFd file(::open(self.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-    if (!file || ::fstat(file.get(), &st) != 0 || !S_ISREG(st.st_mode)) {
-        throw RuntimeError::fileAccess(path);
-    }
-    if (st.st_size > kLongestImage) throw RuntimeError::overflow();
-    std::vector<char> bytes(static_cast<std::size_t>(st.st_size));
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::read(file.get(), bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        // Shorter than its length a moment ago: the file changed under the desk.
-        if (n <= 0) throw RuntimeError::fileAccess(path);
-        done += static_cast<std::size_t>(n);
-    }
-    return bytes;
+    throw RuntimeError::fileAccess(path);
 }
 
 }  // namespace

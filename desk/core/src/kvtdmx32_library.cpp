@@ -3,8 +3,6 @@
 #include "tolva6/kvtdmx32_library.h"
 
 #include <cstdint>
-#include <filesystem>
-#include <system_error>
 #include <utility>
 
 #include "KVTDMX32.h"
@@ -12,8 +10,13 @@
 
 #if defined(_WIN32)
 #include <windows.h>
+
+#include "tolva6/wide_text.h"
 #else
 #include <dlfcn.h>
+
+#include <filesystem>
+#include <system_error>
 #endif
 
 namespace tolva6 {
@@ -40,19 +43,43 @@ Fn as(void* symbol) {
 class Kvtdmx32Library::Handle {
   public:
 #if defined(_WIN32)
-    explicit Handle(const std::string& file) : module_(::LoadLibraryA(file.c_str())) {}
+    // By name alone: Windows' usual search for a DLL looks in the program's folder first. No
+    // system dialog for a DLL that cannot load: the desk reports that itself.
+    Handle(const std::string&, const std::string& file) {
+        DWORD previous = 0;
+        const bool quiet = ::SetThreadErrorMode(SEM_FAILCRITICALERRORS, &previous) != 0;
+        module_ = ::LoadLibraryW(wideText(file).c_str());
+        if (quiet) ::SetThreadErrorMode(previous, nullptr);
+    }
     bool loaded() const { return module_ != nullptr; }
     void* symbol(const char* name) const {
         return reinterpret_cast<void*>(::GetProcAddress(module_, name));
     }
+    static std::string ownCopy(const std::string& directory, const std::string& file) {
+        return directory + "\\" + file;
+    }
+    static bool exists(const std::string& path) {
+        return ::GetFileAttributesW(wideText(path).c_str()) != INVALID_FILE_ATTRIBUTES;
+    }
 
   private:
-    HMODULE module_;
+    HMODULE module_ = nullptr;
 #else
-    explicit Handle(const std::string& file)
-        : handle_(::dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL)) {}
+    // The program's own directory first, as Windows searches it, so the build tree and an
+    // installed copy work without any environment setting; then the system's usual search.
+    Handle(const std::string& directory, const std::string& file)
+        : handle_(::dlopen(ownCopy(directory, file).c_str(), RTLD_NOW | RTLD_LOCAL)) {
+        if (handle_ == nullptr) handle_ = ::dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
+    }
     bool loaded() const { return handle_ != nullptr; }
     void* symbol(const char* name) const { return ::dlsym(handle_, name); }
+    static std::string ownCopy(const std::string& directory, const std::string& file) {
+        return directory + "/" + file;
+    }
+    static bool exists(const std::string& path) {
+        std::error_code error;
+        return std::filesystem::exists(path, error);
+    }
 
   private:
     void* handle_;
@@ -70,15 +97,11 @@ Kvtdmx32Library::~Kvtdmx32Library() = default;
 void* Kvtdmx32Library::function(void*& slot, const char* name) {
     if (slot != nullptr) return slot;
     if (!handle_) {
-        // The program's own directory first, as Windows searches it, so the build tree and an
-        // installed copy work without any environment setting.
-        const std::string ownCopy = programDirectory_ + "/" + fileName_;
-        auto library = std::make_unique<Handle>(ownCopy);
-        if (!library->loaded()) library = std::make_unique<Handle>(fileName_);
+        auto library = std::make_unique<Handle>(programDirectory_, fileName_);
         if (!library->loaded()) {
             // A file that is there but does not load is another fault than a missing one.
-            std::error_code error;
-            if (std::filesystem::exists(ownCopy, error)) throw RuntimeError::libraryLoad(ownCopy);
+            const std::string ownCopy = Handle::ownCopy(programDirectory_, fileName_);
+            if (Handle::exists(ownCopy)) throw RuntimeError::libraryLoad(ownCopy);
             throw RuntimeError::fileNotFound(fileName_);
         }
         handle_ = std::move(library);

@@ -212,6 +212,26 @@ void Tolva6Form::Bild2_Click() {
     messageBox(texts::kPhoneText, MessageStyle::Information, texts::kPhoneTitle);
 }
 
+// --- Menu bindings ---
+
+Tolva6Form::ClickHandler Tolva6Form::clickHandler(MenuItem item) {
+    switch (item) {
+        case MenuItem::Programmende:
+            return &Tolva6Form::Programmende_Click;
+        case MenuItem::DMXINIT:
+            return &Tolva6Form::DMXInit_Click;
+        case MenuItem::DMXSTART:
+            return &Tolva6Form::DMXSTART_Click;
+        case MenuItem::DMXSTOP:
+            return &Tolva6Form::DMXSTOP_CLICK;
+        case MenuItem::AboutProgram:
+            return &Tolva6Form::AboutProgram_Click;
+        case MenuItem::AboutCard:
+            return &Tolva6Form::AboutCard_Click;
+    }
+    return nullptr;
+}
+
 // --- Waiting points and the end ---
 
 void Tolva6Form::messageBox(const std::string& text, MessageStyle style, const std::string& title) {

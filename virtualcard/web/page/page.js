@@ -57,7 +57,14 @@ function showOutputs(outputs) {
   for (const output of outputs) {
     const row = body.insertRow();
     row.insertCell().textContent = output.protocol;
-    row.insertCell().textContent = output.target;
+    const target = row.insertCell();
+    target.textContent = output.target;
+    if (output.via) {  // the interface it goes out by, as the monitor's column shows it
+      const via = document.createElement("div");
+      via.className = "via";
+      via.textContent = "Schnittstelle: " + output.via;
+      target.appendChild(via);
+    }
     const state = row.insertCell();
     state.textContent = output.text;
     state.className = output.state;

@@ -45,7 +45,8 @@ Json outputsJson(const std::vector<OutputInfo>& outputs) {
         list.push_back({{"protocol", o.protocol},
                         {"target", o.target},
                         {"state", stateName(o.status.state)},
-                        {"text", outputStateText(o.status)}});
+                        {"text", outputStateText(o.status)},
+                        {"via", o.via}});
     }
     return list;
 }

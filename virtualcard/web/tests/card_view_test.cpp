@@ -10,8 +10,8 @@ namespace {
 
 using namespace std::chrono_literals;
 
-OutputInfo output(OutputState state, std::string detail = {}) {
-    return {"sACN", "239.255.0.1:5568, Universum 1", {state, std::move(detail)}};
+OutputInfo output(OutputState state, std::string detail = {}, std::string via = {}) {
+    return {"sACN", "239.255.0.1:5568, Universum 1", {state, std::move(detail)}, std::move(via)};
 }
 
 TEST(CardViewTracker, SendsEverythingFirstThenOnlyChanges) {
@@ -75,6 +75,12 @@ TEST(CardViewTracker, OutputStateChangeCarriesTheNewSentence) {
     EXPECT_EQ(m->body["outputs"][0]["text"], "Fehler: Netz nicht erreichbar");
     EXPECT_NE(m->body["reach"].get<std::string>().find("Kein Netzausgang sendet"),
               std::string::npos);
+
+    // The interface an output goes out by is news too, as in the monitor's column.
+    s.outputs = {output(OutputState::Error, "Netz nicht erreichbar", "eth1 (192.0.2.7)")};
+    const auto via = tracker.next(s, SteadyTime{} + 80ms);
+    ASSERT_TRUE(via);
+    EXPECT_EQ(via->body["outputs"][0]["via"], "eth1 (192.0.2.7)");
 }
 
 TEST(NothingReaches, SaysWhyOrNothing) {

@@ -59,6 +59,10 @@ class Tolva6Form {
     void DMXSTOP_CLICK();
     void AutoXMit_Timer();
 
+    // The handler that a menu item's click and its shortcut key run.
+    using ClickHandler = void (Tolva6Form::*)();
+    static ClickHandler clickHandler(MenuItem item);
+
     const ProgramValues& values() const { return values_; }
     std::int16_t FlashSave() const { return flashSave_; }
     const std::array<std::int16_t, 10>& CardParams() const { return cardParams_; }

@@ -1,0 +1,42 @@
+# SPDX-License-Identifier: Apache-2.0
+# objdump -p of EXE: a 32-bit Windows GUI program that imports nothing but DLLs that come with
+# Windows (its compiler runtime linked in) and carries its resources (icon, bitmap, manifest,
+# version record).
+execute_process(COMMAND ${OBJDUMP} -p ${EXE} OUTPUT_VARIABLE dump RESULT_VARIABLE rc)
+if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "${OBJDUMP} -p ${EXE} failed")
+endif()
+
+set(errors "")
+if(NOT dump MATCHES "file format pei-i386")
+    string(APPEND errors "not a 32-bit x86 program\n")
+endif()
+if(NOT dump MATCHES "Subsystem[\t ]+00000002")
+    string(APPEND errors "not a Windows GUI program\n")
+endif()
+string(REGEX MATCHALL "DLL Name: [^\n]+" imports "${dump}")
+foreach(import IN LISTS imports)
+    string(REPLACE "DLL Name: " "" dll "${import}")
+    string(TOLOWER "${dll}" dll)
+    if(NOT dll MATCHES "^(kernel32|user32|gdi32|comctl32|msvcrt)\\.dll$")
+        string(APPEND errors "imports ${dll}, which Windows does not ship\n")
+    endif()
+endforeach()
+# Resource types: 2 bitmap, 3 icon, 14 icon group, 16 version, 24 manifest.
+foreach(type 2 3 14 16 24)
+    math(EXPR hex "${type}" OUTPUT_FORMAT HEXADECIMAL)
+    string(REPLACE "0x" "" hex "${hex}")
+    string(LENGTH "${hex}" length)
+    while(length LESS 6)
+        string(PREPEND hex "0")
+        math(EXPR length "${length} + 1")
+    endwhile()
+    # Entries of the type table stand three blanks in; deeper tables further.
+    if(NOT dump MATCHES "\n[0-9a-f]+   Entry: ID: 0x${hex}")
+        string(APPEND errors "no resource of type ${type}\n")
+    endif()
+endforeach()
+if(errors)
+    message(FATAL_ERROR "${EXE}:\n${errors}")
+endif()
+message(STATUS "${EXE}: imports ${imports}")
