@@ -17,6 +17,23 @@ set(KVT_INSTALL_PROGRAMDIR "${kvt_programdir_default}" CACHE STRING
 # template while installing. The template may use @KVT_PREFIX@, @KVT_FULL_BINDIR@,
 # @KVT_FULL_LIBDIR@, @KVT_FULL_INCLUDEDIR@, @KVT_FULL_PROGRAMDIR@ and @KVT_VERSION@.
 
+# Where `systemctl --user` looks for the units of this prefix: under the user's home (for example
+# ~/.local) in share/systemd/user, as $XDG_DATA_HOME/systemd/user is searched; elsewhere (/usr,
+# /usr/local) in lib/systemd/user. A destination may name it as ${KVT_USER_UNIT_DIR}.
+set(KVT_INSTALL_USERUNITDIR "" CACHE STRING
+    "Where the systemd user units go, relative to the prefix; empty: as the prefix asks for")
+install(CODE "
+    set(KVT_USER_UNIT_DIR [[${KVT_INSTALL_USERUNITDIR}]])
+    if(NOT KVT_USER_UNIT_DIR)
+        set(KVT_USER_UNIT_DIR lib/systemd/user)
+        if(DEFINED ENV{HOME} AND NOT \"\$ENV{HOME}\" STREQUAL \"/\")
+            string(FIND \"\${CMAKE_INSTALL_PREFIX}/\" \"\$ENV{HOME}/\" at)
+            if(at EQUAL 0)
+                set(KVT_USER_UNIT_DIR share/systemd/user)
+            endif()
+        endif()
+    endif()")
+
 function(kvt_install_configured template destination)
     get_filename_component(name "${template}" NAME_WLE)  # without ".in"
     install(CODE "

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: Apache-2.0
 # Checks the Debian packages that package.sh built: lintian finds no error and no warning that
-# debian/ does not explain, each package holds its part, and the desk unpacked from them starts
-# with a card.
+# debian/ does not explain, each package holds its part, the desk unpacked from them starts
+# with a card, and apt installs them together and apart (check_packages_installed.sh).
 # Usage: check_packages.sh DIST_DIR
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
@@ -42,3 +42,6 @@ expect libkvtdmx32-dev /usr/include/KVTDMX32.h '/usr/lib/[^/]+/libKVTDMX32.so' \
 ok "tolva6, libkvtdmx32-1 and libkvtdmx32-dev each hold their part"
 
 python3 "$here/desk/tests/installed_desk.py" "$root/tree/usr/bin/Tolva6p" "$root/tree/usr/bin/kvtcard"
+
+# Installed together with apt, then apart, on a scratch copy of this system.
+"$here/scripts/check_packages_installed.sh" "$dist"

@@ -1,9 +1,13 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: Apache-2.0
-# Installs the Debian packages of debian-packages.txt that are missing; silent when all are there.
+# Installs the Debian packages of a list that are missing; silent when all are there.
+# Usage: install-packages.sh [LIST]   LIST is a file of the repository's top directory:
+#   debian-packages.txt (the default: everything, as test.sh and package.sh need it) or
+#   debian-packages-run.txt (what run.sh needs to build and run the programs).
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-list="$here/debian-packages.txt"
+list="$here/${1:-debian-packages.txt}"
+[[ -f "$list" ]] || { echo "install-packages: no list $list" >&2; exit 2; }
 
 mapfile -t wanted < <(sed -e 's/#.*//' -e 's/[[:space:]]//g' "$list" | grep -v '^$')
 

@@ -43,18 +43,69 @@ ssize_t writeWithoutSigpipe(int fd, const char* data, std::size_t length) {
 
 // A symbolic link that only this user or the system can have made: one of this user's own, or
 // root's (/dev/stderr). Any other user's link, as planted in a shared folder, is not followed.
-bool isTrustedLink(const char* path) {
-    struct stat st {};
-    return ::lstat(path, &st) == 0 && S_ISLNK(st.st_mode) &&
-           (st.st_uid == ::geteuid() || st.st_uid == 0);
+bool isTrustedLink(const struct stat& st) { return st.st_uid == ::geteuid() || st.st_uid == 0; }
+
+constexpr const char* kPlantedLink = "it is a symbolic link made by another user";
+constexpr const char* kPlantedFolderLink =
+    "a folder on its way is a symbolic link made by another user";
+
+// Opens the folder that holds the path's last part, one part at a time, following a symbolic
+// link only where isTrustedLink: a planted link to a folder (/tmp/x -> ~) is refused as well as
+// a planted last part. The folder's descriptor (or AT_FDCWD's stand-in) and the last part; -1 and
+// the reason when a part cannot be passed.
+UniqueFd openParent(const std::string& path, std::string& last, std::string& reason) {
+    const bool absolute = !path.empty() && path[0] == '/';
+    UniqueFd dir(::open(absolute ? "/" : ".", O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (!dir) {
+        reason = std::strerror(errno);
+        return dir;
+    }
+    std::size_t from = 0;
+    for (;;) {
+        while (from < path.size() && path[from] == '/') ++from;
+        const std::size_t end = path.find('/', from);
+        if (end == std::string::npos) {
+            last = path.substr(from);
+            return dir;
+        }
+        std::size_t next = end;
+        while (next < path.size() && path[next] == '/') ++next;
+        const std::string part = path.substr(from, end - from);
+        if (next == path.size()) {
+            // "dir/": the last part is a folder, which open then says.
+            last = part;
+            return dir;
+        }
+        struct stat st {};
+        int flags = O_PATH | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW;
+        if (::fstatat(dir.get(), part.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+            S_ISLNK(st.st_mode)) {
+            if (!isTrustedLink(st)) {
+                reason = kPlantedFolderLink;
+                return UniqueFd();
+            }
+            flags &= ~O_NOFOLLOW;
+        }
+        UniqueFd sub(::openat(dir.get(), part.c_str(), flags));
+        if (!sub) {
+            reason = errno == ELOOP ? kPlantedFolderLink : std::strerror(errno);
+            return sub;
+        }
+        dir = std::move(sub);
+        from = next;
+    }
 }
 
 // Why the trace cannot be opened, said as what the path is.
-std::string openFailure(const char* path, int error) {
-    if (error == ELOOP) return "it is a symbolic link made by another user";
-    if (error != ENXIO) return std::strerror(error);
+std::string openFailure(int dir, const char* last, int error) {
     struct stat st {};
-    if (::stat(path, &st) == 0) {
+    if (::fstatat(dir, last, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode) &&
+        !isTrustedLink(st)) {
+        return kPlantedLink;  // ELOOP, or EACCES where the kernel guards shared folders itself
+    }
+    if (error == ELOOP) return kPlantedLink;
+    if (error != ENXIO) return std::strerror(error);
+    if (::fstatat(dir, last, &st, 0) == 0) {
         if (S_ISSOCK(st.st_mode)) return "it is a socket, not a file";
         if (S_ISCHR(st.st_mode) && major(st.st_rdev) == 5 && minor(st.st_rdev) == 0) {
             return "it is the terminal, and this program has none";
@@ -70,12 +121,18 @@ TraceFile::TraceFile(const std::string& path) : path_(path) {
     // Made for this user's eyes only; a link is followed only where no other user can have
     // planted it (the shared temporary folder), and another user's file is never written.
     constexpr int kFlags = O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
-    int fd = ::open(path.c_str(), kFlags | O_NOFOLLOW, 0600);
-    if (fd < 0 && errno == ELOOP && isTrustedLink(path.c_str())) {
-        fd = ::open(path.c_str(), kFlags, 0600);
+    std::string last;
+    const UniqueFd dir = openParent(path, last, error_);
+    if (!dir) return;
+    int fd = ::openat(dir.get(), last.c_str(), kFlags | O_NOFOLLOW, 0600);
+    struct stat link {};
+    if (fd < 0 && errno == ELOOP &&
+        ::fstatat(dir.get(), last.c_str(), &link, AT_SYMLINK_NOFOLLOW) == 0 &&
+        S_ISLNK(link.st_mode) && isTrustedLink(link)) {
+        fd = ::openat(dir.get(), last.c_str(), kFlags, 0600);
     }
     if (fd < 0) {
-        error_ = openFailure(path.c_str(), errno);
+        error_ = openFailure(dir.get(), last.c_str(), errno);
         return;
     }
     handle_ = UniqueFd(fd);

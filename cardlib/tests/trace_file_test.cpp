@@ -132,6 +132,26 @@ TEST(TraceFileRefusalTest, PathThatIsNoFileOfThisUsersIsRefusedAndSaidOnce) {
              return link;
          },
          "it is a symbolic link made by another user"},
+        {"a link that another user planted in a shared sticky folder", true,
+         [](const std::string& d) {
+             const std::string shared = d + "/shared";
+             EXPECT_EQ(::mkdir(shared.c_str(), 0777), 0);
+             EXPECT_EQ(::chmod(shared.c_str(), 01777), 0);
+             const std::string link = shared + "/planted";
+             EXPECT_EQ(::symlink(fileIn(d, "precious").c_str(), link.c_str()), 0);
+             EXPECT_EQ(::lchown(link.c_str(), 65534, 65534), 0);
+             return link;
+         },
+         "it is a symbolic link made by another user"},
+        {"a link to a folder that another user planted", true,
+         [](const std::string& d) {
+             const std::string link = d + "/planted-folder";
+             EXPECT_EQ(::symlink(d.c_str(), link.c_str()), 0);
+             EXPECT_EQ(::lchown(link.c_str(), 65534, 65534), 0);
+             fileIn(d, "precious");
+             return link + "/precious";
+         },
+         "a folder on its way is a symbolic link made by another user"},
         {"another user's file", true,
          [](const std::string& d) {
              const std::string path = fileIn(d, "theirs");
@@ -173,6 +193,33 @@ TEST(TraceFileRefusalTest, PathThatIsNoFileOfThisUsersIsRefusedAndSaidOnce) {
         std::error_code ignored;
         EXPECT_EQ(std::filesystem::file_size(dir + "/" + name, ignored), 0u) << name;
     }
+    std::filesystem::remove_all(dir);
+}
+
+// The paths a user gives on purpose still lead to the trace: through a link of one's own to a
+// folder and to the file, through root's links (/dev/stderr, /proc/self), and relative ones.
+TEST(TraceFileRefusalTest, LinksOfThisUsersAndTheSystemsAreFollowed) {
+    const std::string dir = ::testing::TempDir() + "kvtdmx32-own-" + std::to_string(::getpid());
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir + "/real");
+    ASSERT_EQ(::symlink((dir + "/real").c_str(), (dir + "/folder").c_str()), 0);
+    ASSERT_EQ(::symlink((dir + "/real/by-link").c_str(), (dir + "/file").c_str()), 0);
+    const std::string relative =
+        std::filesystem::relative(dir + "/real/relative", std::filesystem::current_path());
+    for (const auto& [path, written] :
+         {std::pair{dir + "/folder//through-folder", dir + "/real/through-folder"},
+          std::pair{dir + "/file", dir + "/real/by-link"},
+          std::pair{relative, dir + "/real/relative"}}) {
+        SCOPED_TRACE(path);
+        const TraceRun run = probeWithTraceAt(path);
+        EXPECT_EQ(run.exitCode, 0) << run.err;
+        EXPECT_EQ(run.err.find("KVTDMX32:"), std::string::npos) << run.err;
+        std::error_code ignored;
+        EXPECT_GT(std::filesystem::file_size(written, ignored), 0u);
+    }
+    const TraceRun run = probeWithTraceAt("/proc/self/fd/2");
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_NE(run.err.find("in 0x102 0xff"), std::string::npos) << run.err.substr(0, 300);
     std::filesystem::remove_all(dir);
 }
 

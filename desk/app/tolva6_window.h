@@ -21,7 +21,7 @@ class Tolva6Window final : public QMainWindow, public DeskControls {
     Tolva6Window(DeskPlatform& platform, CardLibrary& card);
     ~Tolva6Window() override;
 
-    // Runs Form_Load; the caller shows the window afterwards, maximised.
+    // Runs Form_Load; the caller shows the window afterwards (maximised, unless placed).
     void load();
     Tolva6Form& form() { return *form_; }
     QAction* menuItem(MenuItem item) const { return actions_.at(item); }

@@ -27,15 +27,33 @@ class PluggedCardLooks final : public MonitoredCard {
 }  // namespace
 
 std::unique_ptr<CardMonitorModule> CardMonitorModule::load(std::string& why) {
-    const auto entry = reinterpret_cast<MonitorEntry>(
-        programModuleEntry("kvtcard-monitor.so", kMonitorSymbol, why));
-    if (entry == nullptr) return nullptr;
-    return std::unique_ptr<CardMonitorModule>(new CardMonitorModule(entry));
+    constexpr const char* kModule = "kvtcard-monitor.so";
+    const auto show =
+        reinterpret_cast<MonitorEntry>(programModuleEntry(kModule, kMonitorSymbol, why));
+    if (show == nullptr) return nullptr;
+    const auto displayProblem = reinterpret_cast<MonitorDisplayProblemEntry>(
+        programModuleEntry(kModule, kMonitorDisplayProblemSymbol, why));
+    if (displayProblem == nullptr) return nullptr;
+    const auto tellNotPlugged = reinterpret_cast<MonitorTellNotPluggedEntry>(
+        programModuleEntry(kModule, kMonitorTellNotPluggedSymbol, why));
+    if (tellNotPlugged == nullptr) return nullptr;
+    return std::unique_ptr<CardMonitorModule>(
+        new CardMonitorModule(Entries{show, displayProblem, tellNotPlugged}));
+}
+
+std::string CardMonitorModule::displayProblem() {
+    char why[512] = {};
+    return entries_.displayProblem(why, sizeof why) == 0 ? std::string() : std::string(why);
 }
 
 int CardMonitorModule::show(CardPlug& plug, OutputStage& stage, int signalFd, char* programName) {
     PluggedCardLooks card(plug, stage);
-    return entry_(&card, signalFd, programName);
+    return entries_.show(&card, signalFd, programName);
+}
+
+void CardMonitorModule::tellNotPlugged(const std::string& base, const std::string& why,
+                                       char* programName) {
+    entries_.tellNotPlugged(base.c_str(), why.c_str(), programName);
 }
 
 }  // namespace kvt

@@ -17,13 +17,24 @@ class CardMonitorModule {
     // nullptr, with why in `why`, when the module or the libraries it needs cannot be loaded.
     static std::unique_ptr<CardMonitorModule> load(std::string& why);
 
+    // "" when the window can open here, else why. Before the card is plugged in: it forks.
+    std::string displayProblem();
+
     // Shows the card until the window is closed, signalFd becomes readable or the plug is lost;
     // returns the process's exit code.
     int show(CardPlug& plug, OutputStage& stage, int signalFd, char* programName);
 
+    // Says on the desktop that the card at base was not plugged in, and why.
+    void tellNotPlugged(const std::string& base, const std::string& why, char* programName);
+
   private:
-    explicit CardMonitorModule(MonitorEntry entry) : entry_(entry) {}
-    MonitorEntry entry_;
+    struct Entries {
+        MonitorEntry show;
+        MonitorDisplayProblemEntry displayProblem;
+        MonitorTellNotPluggedEntry tellNotPlugged;
+    };
+    explicit CardMonitorModule(const Entries& entries) : entries_(entries) {}
+    Entries entries_;
 };
 
 }  // namespace kvt

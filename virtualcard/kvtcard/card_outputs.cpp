@@ -17,9 +17,10 @@ bool createOutputs(const RunOptions& options, std::vector<std::unique_ptr<DmxOut
         error = e.what();
         return false;
     }
-    // Headless, this is all a user sees of where the card sends until something goes wrong.
+    // Headless, this is all a user sees of where the card sends until something goes wrong. In
+    // the outputs' own language, as their later lines and the monitor's table are.
     for (const auto& output : outputs)
-        std::fprintf(stderr, "kvtcard: output %s to %s\n", output->protocol().c_str(),
+        std::fprintf(stderr, "kvtcard: Netzausgang %s, Ziel %s\n", output->protocol().c_str(),
                      output->target().c_str());
     return true;
 }

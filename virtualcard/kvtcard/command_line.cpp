@@ -2,6 +2,7 @@
 // Argument checks and the direct-memory commands status, peek and poke.
 #include "command_line.h"
 
+#include <cstdlib>
 #include <memory>
 #include <ostream>
 #include <vector>
@@ -12,13 +13,28 @@
 
 namespace kvt {
 
+// The Windows build has no monitor window and no olad: it offers neither.
 const char* const kUsage =
-    "usage: kvtcard run [--base B] [--type N] [--headless] [--sacn U [--sacn-to HOST]]\n"
-    "                   [--artnet U [--artnet-to HOST | --artnet-broadcast]] [--ola U]\n"
+#ifdef _WIN32
+    "usage: kvtcard run [--base B] [--type N] [--on-stop release|hold] [--interface IF]\n"
+#else
+    "usage: kvtcard run [--base B] [--type N] [--headless] [--on-stop release|hold]\n"
+    "                   [--interface IF]\n"
+#endif
+    "                   [--sacn U [--sacn-to HOST]... [--sacn-priority 0..200] [--sacn-name TEXT]\n"
+    "                             [--sacn-interface IF]]\n"
+    "                   [--artnet U [[--artnet-to HOST]... | --artnet-broadcast]\n"
+    "                               [--artnet-interface IF]]\n"
+#ifndef _WIN32
+    "                   [--ola U]\n"
+#endif
     "       kvtcard status [--base B]\n"
     "       kvtcard peek [--base B] ADDR [COUNT]\n"
     "       kvtcard poke [--base B] ADDR VALUE...\n"
-    "B is 0x100, 0x120, 0x140 or 0x160; numbers are decimal or 0x hex.\n";
+    "       kvtcard COMMAND --help\n"
+    "       kvtcard --version\n"
+    "B is 0x100, 0x120, 0x140 or 0x160; numbers are decimal or 0x hex; IF is a network\n"
+    "interface's name or IPv4 address.\n";
 
 std::optional<Port> parseBase(std::string_view text) {
     const auto value = parseNumber(text, 0, 0xFFFF);
@@ -162,6 +178,17 @@ std::optional<RunOptions> parseRunOptions(std::span<const std::string_view> args
             return std::nullopt;
         }
     }
+    // The configuration file's way to a name with blanks, which KVTCARD_OPTIONS splits.
+    const char* name = std::getenv("KVTCARD_SACN_NAME");
+    if (name != nullptr && *name != '\0' && !options.network.sacnName &&
+        options.network.sacnUniverse) {
+        try {
+            net::takeNetOption("--sacn-name", name, options.network);
+        } catch (const std::invalid_argument& e) {
+            error = std::string("KVTCARD_SACN_NAME: ") + e.what();
+            return std::nullopt;
+        }
+    }
     try {
         net::checkNetOptions(options.network);
     } catch (const std::invalid_argument& e) {
@@ -185,7 +212,8 @@ int statusCommand(std::span<const std::string_view> args, std::ostream& out, std
     out << "base: " << baseText(card->base) << "\n"
         << "type: " << (atomicField(state.typeCode).load() & 0xFFu) << "\n"
         << "output: " << (outputRunning(state) ? "running" : "stopped") << "\n"
-        << "frames: " << atomicField(state.frames).load() << "\n";
+        << "frames: " << atomicField(state.frames).load() << "\n"
+        << "on stop: " << (atomicField(state.onStop).load() == 1 ? "hold" : "release") << "\n";
     return kExitOk;
 }
 

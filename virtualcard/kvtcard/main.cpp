@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "command_help.h"
 #include "command_line.h"
 #include "run_command.h"
 
@@ -14,9 +15,19 @@ int main(int argc, char** argv) {
         return kvt::kExitBadArguments;
     }
     const std::string_view command = argv[1];
+    const std::vector<std::string_view> args(argv + 2, argv + argc);
+    if (command == "--version") {
+        std::fputs(kvt::versionText().c_str(), stdout);
+        return kvt::kExitOk;
+    }
+    if (kvt::asksForHelp(args)) {
+        if (const auto help = kvt::commandHelp(command)) {
+            std::fputs(help->c_str(), stdout);
+            return kvt::kExitOk;
+        }
+    }
     if (command == "run") return kvt::runCommand(argc, argv);
 
-    const std::vector<std::string_view> args(argv + 2, argv + argc);
     if (command == "status") return kvt::statusCommand(args, std::cout, std::cerr);
     if (command == "peek") return kvt::peekCommand(args, std::cout, std::cerr);
     if (command == "poke") return kvt::pokeCommand(args, std::cout, std::cerr);

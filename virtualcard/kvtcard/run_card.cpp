@@ -54,6 +54,7 @@ int plugInAndRun(const RunOptions& options, RunPlatform& platform) {
     auto plug = CardPlug::plugIn(options.base, options.typeCode, error);
     if (!plug) {
         std::fprintf(stderr, "kvtcard: %s\n", error.c_str());
+        platform.notPlugged(options.base, error);
         return kExitNoCard;
     }
     // Outputs only for a card that is plugged in: a base that is taken names none.
@@ -65,7 +66,10 @@ int plugInAndRun(const RunOptions& options, RunPlatform& platform) {
     }
     int code = kExitOk;
     {
-        OutputStage stage(plug->state());
+        const OnStop onStop = options.network.onStop.value_or(OnStop::Release);
+        atomicField(plug->state().onStop)
+            .store(onStop == OnStop::Hold ? 1 : 0, std::memory_order_relaxed);
+        OutputStage stage(plug->state(), onStop);
         for (auto& output : outputs) stage.addOutput(std::move(output));
         platform.stageStarting();
         stage.start();
@@ -75,10 +79,22 @@ int plugInAndRun(const RunOptions& options, RunPlatform& platform) {
     }
     platform.stageStopped();
     if (plug->lost()) {
-        std::fprintf(stderr,
-                     "kvtcard: another kvtcard has taken over the card at 0x%03x "
-                     "while this one was not running\n",
-                     static_cast<unsigned>(options.base));
+#ifndef _WIN32
+        const bool byLockFile = plug->lostBaseLock();
+#else
+        const bool byLockFile = false;
+#endif
+        if (byLockFile) {
+            std::fprintf(stderr,
+                         "kvtcard: another kvtcard took the base 0x%03x while this card's lock "
+                         "file was gone; this one gives the card up\n",
+                         static_cast<unsigned>(options.base));
+        } else {
+            std::fprintf(stderr,
+                         "kvtcard: another kvtcard has taken over the card at 0x%03x "
+                         "while this one was not running\n",
+                         static_cast<unsigned>(options.base));
+        }
         code = kExitNoCard;
     }
     plug.reset();

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <span>
+#include <string>
 #include <string_view>
 
 #include "command_line.h"
@@ -21,6 +22,8 @@ class RunPlatform {
     virtual bool accepts(const RunOptions& options) = 0;
     // Called before the card or any thread exists; false after saying why on stderr.
     virtual bool watchForStop() = 0;
+    // The card was not plugged in (a base that is taken, for one); error is what stderr got.
+    virtual void notPlugged(Port /*base*/, const std::string& /*error*/) {}
     // Just before the stage starts and just after it stopped.
     virtual void stageStarting() {}
     virtual void stageStopped() {}

@@ -5,6 +5,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/signalfd.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -15,6 +16,7 @@
 
 #include "card_monitor_module.h"
 #include "kvt/unique_fd.h"
+#include "kvtdmx32/card_ports.h"
 #include "run_card.h"
 
 namespace kvt {
@@ -55,7 +57,23 @@ class LinuxRun final : public RunPlatform {
                          why.c_str());
             return false;
         }
+        // Asked now, while no card is plugged in and no thread runs: a display that does not
+        // answer would otherwise end the card inside Qt.
+        why = monitor_->displayProblem();
+        if (!why.empty()) {
+            std::fprintf(stderr,
+                         "kvtcard: the monitor cannot open its window: %s; use --headless\n",
+                         why.c_str());
+            return false;
+        }
         return true;
+    }
+
+    void notPlugged(Port base, const std::string& error) override {
+        // Started from a terminal, the line above is seen; from the desktop's menu only a window
+        // is.
+        if (monitor_ && ::isatty(STDERR_FILENO) == 0)
+            monitor_->tellNotPlugged(baseText(base), error, argv_[0]);
     }
 
     bool watchForStop() override {

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <QMessageBox>
 #include <QSocketNotifier>
 #include <QThreadPool>
 #include <chrono>
@@ -17,15 +18,53 @@
 
 namespace kvt {
 
+namespace {
+
+// Qt sees the program's name only, kvtcard's own options are not Qt's; and the window's place
+// when KVTCARD_MONITOR_GEOMETRY gives one (as Qt's -qwindowgeometry takes it: WxH+X+Y, +X+Y).
+class QtArguments {
+  public:
+    explicit QtArguments(char* programName) {
+        argv_[argc_++] = programName;
+        geometry_ = qgetenv("KVTCARD_MONITOR_GEOMETRY");
+        if (!geometry_.isEmpty()) {
+            argv_[argc_++] = option_;
+            argv_[argc_++] = geometry_.data();
+        }
+        argv_[argc_] = nullptr;
+    }
+    int& argc() { return argc_; }
+    char** argv() { return argv_; }
+
+  private:
+    char option_[18] = "-qwindowgeometry";
+    QByteArray geometry_;
+    int argc_ = 0;
+    char* argv_[4] = {};
+};
+
+}  // namespace
+
+void tellNotPlugged(const char* base, const char* detail, char* programName) {
+    QtArguments arguments(programName);
+    QApplication app(arguments.argc(), arguments.argv());
+    QApplication::setApplicationName(QStringLiteral("kvtcard"));
+    QMessageBox box(QMessageBox::Warning, QStringLiteral("Virtuelle DMX-Karte"),
+                    QStringLiteral("Die virtuelle DMX-Karte bei %1 wurde nicht eingesteckt.")
+                        .arg(QString::fromUtf8(base)),
+                    QMessageBox::Ok);
+    // The card's own words, as it wrote them on stderr.
+    box.setInformativeText(QString::fromUtf8(detail));
+    box.exec();
+}
+
 int showCardMonitor(MonitoredCard& card, int signalFd, char* programName) {
-    // Qt sees the program's name only: kvtcard's own options are not Qt's.
-    int qtArgc = 1;
-    char* qtArgv[] = {programName, nullptr};
+    QtArguments arguments(programName);
     // After its first paint the window draws only a counter and a few cells at a time. Through
     // X shared memory every such paint first waits for the server to answer that it has read the
     // last one: two wake-ups more per paint than sending the few pixels over the socket.
     if (!qEnvironmentVariableIsSet("QT_XCB_NO_MITSHM")) qputenv("QT_XCB_NO_MITSHM", "1");
-    QApplication app(qtArgc, qtArgv);
+    QApplication app(arguments.argc(), arguments.argv());
     QApplication::setApplicationName(QStringLiteral("kvtcard"));
     // Qt spreads image scaling (the style's frames) over a pool of one thread per core; for a
     // window this small that is a set of idle threads and their stacks held for nothing.
@@ -41,11 +80,12 @@ int showCardMonitor(MonitoredCard& card, int signalFd, char* programName) {
     });
     looks.start();
 
-    // SIGINT, SIGTERM and SIGHUP end the card as closing the window does.
+    // SIGINT, SIGTERM and SIGHUP end the card as closing the window does, without asking: quit()
+    // would ask the window to close, and it asks the user while output runs.
     QSocketNotifier stopSignal(signalFd, QSocketNotifier::Read);
-    QObject::connect(&stopSignal, &QSocketNotifier::activated, &app, [] { QApplication::quit(); });
+    QObject::connect(&stopSignal, &QSocketNotifier::activated, &app, [] { QApplication::exit(0); });
 
-    window.resize(1280, 600);
+    window.resize(window.sizeHint());
     window.show();
     return QApplication::exec();
 }

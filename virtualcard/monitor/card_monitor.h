@@ -24,4 +24,7 @@ class MonitoredCard {
 // (kvtcard/program_modules.h) calls it.
 int showCardMonitor(MonitoredCard& card, int signalFd, char* programName);
 
+// A message box: the card at base was not plugged in, detail says why.
+void tellNotPlugged(const char* base, const char* detail, char* programName);
+
 }  // namespace kvt

@@ -2,6 +2,8 @@
 // Layout and texts of the monitor window.
 #include "card_monitor_window.h"
 
+#include <QAbstractButton>
+#include <QCloseEvent>
 #include <QEvent>
 #include <QFormLayout>
 #include <QGroupBox>
@@ -9,10 +11,15 @@
 #include <QHeaderView>
 #include <QImage>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPalette>
+#include <QResizeEvent>
+#include <QScreen>
+#include <QScrollArea>
 #include <QStringList>
 #include <QTableWidget>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "channel_grid.h"
 
@@ -27,20 +34,26 @@ CardMonitorWindow::CardMonitorWindow(QWidget* parent) : QWidget(parent) {
     base_ = addField(form, "base", QStringLiteral("Basisadresse:"));
     type_ = addField(form, "type", QStringLiteral("Typcode:"));
     output_ = addField(form, "output", QStringLiteral("DMX-Ausgabe:"));
+    onStop_ = addField(form, "onStop", QStringLiteral("Bei Stopp:"));
     frames_ = addField(form, "frames", QStringLiteral("Gesendete Frames:"));
     fitCounter();
     firmware_ = addField(form, "firmware", QStringLiteral("Firmware:"));
     parameters_ = addField(form, "parameters", QStringLiteral("Parameterblock (1008–1014):"));
+    // "32766 Bytes – KVTDMX16.BIN, Prüfsumme stimmt" takes two lines rather than the screen's
+    // width.
+    firmware_->setWordWrap(true);
 
     auto* outputBox = new QGroupBox(QStringLiteral("Netzausgänge"));
     auto* outputLayout = new QVBoxLayout(outputBox);
-    outputs_ = new QTableWidget(0, 3);
-    outputs_->setHorizontalHeaderLabels(
-        {QStringLiteral("Protokoll"), QStringLiteral("Ziel"), QStringLiteral("Zustand")});
+    outputs_ = new QTableWidget(0, 4);
+    outputs_->setHorizontalHeaderLabels({QStringLiteral("Protokoll"), QStringLiteral("Ziel"),
+                                         QStringLiteral("Zustand"),
+                                         QStringLiteral("Schnittstelle")});
     // Targets and error texts are long: wrap them, so they can be read whole.
     outputs_->horizontalHeader()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
     outputs_->horizontalHeader()->setSectionResizeMode(1, QHeaderView::Stretch);
     outputs_->horizontalHeader()->setSectionResizeMode(2, QHeaderView::Stretch);
+    outputs_->horizontalHeader()->setSectionResizeMode(3, QHeaderView::Stretch);
     outputs_->verticalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
     outputs_->setWordWrap(true);
     outputs_->verticalHeader()->hide();
@@ -52,19 +65,62 @@ CardMonitorWindow::CardMonitorWindow(QWidget* parent) : QWidget(parent) {
     outputLayout->addWidget(noOutputs_);
     outputLayout->addWidget(outputs_);
 
-    auto* side = new QVBoxLayout;
-    side->addWidget(cardBox_);
-    side->addWidget(outputBox, 1);
+    side_ = new QVBoxLayout;
+    side_->addWidget(cardBox_);
+    side_->addWidget(outputBox, 1);
 
-    auto* channelBox = new QGroupBox(QStringLiteral("DMX-Kanäle 1–512"));
-    auto* channelLayout = new QVBoxLayout(channelBox);
+    channelBox_ = new QGroupBox(QStringLiteral("DMX-Kanäle 1–512"));
+    auto* channelLayout = new QVBoxLayout(channelBox_);
     grid_ = new ChannelGrid;
     grid_->setObjectName(QStringLiteral("channels"));
     channelLayout->addWidget(grid_);
 
-    auto* layout = new QHBoxLayout(this);
-    layout->addWidget(channelBox, 3);
-    layout->addLayout(side, 1);
+    // The channels beside the card where the screen is wide enough, above it where not, and a
+    // scroll bar where even that does not fit: nothing of the window is ever off the screen.
+    auto* content = new QWidget;
+    content_ = new QBoxLayout(QBoxLayout::LeftToRight, content);
+    content_->addWidget(channelBox_, 3);
+    content_->addLayout(side_, 1);
+    scroll_ = new QScrollArea;
+    scroll_->setFrameShape(QFrame::NoFrame);
+    scroll_->setWidgetResizable(true);
+    scroll_->setWidget(content);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(scroll_);
+}
+
+int CardMonitorWindow::besideWidth() const {
+    const QMargins margins = content_->contentsMargins();
+    return margins.left() + margins.right() + channelBox_->minimumSizeHint().width() +
+           content_->spacing() + side_->minimumSize().width();
+}
+
+QSize CardMonitorWindow::sizeHint() const {
+    const QMargins margins = content_->contentsMargins();
+    const QSize channels = channelBox_->sizeHint();
+    const QSize side = side_->sizeHint();
+    const QSize wanted(
+        margins.left() + channels.width() + content_->spacing() + side.width() + margins.right(),
+        margins.top() + std::max(channels.height(), side.height()) + margins.bottom());
+    const QScreen* shownOn = screen();
+    if (shownOn == nullptr) return wanted;
+    // What the window manager's frame takes: known once the window is shown, else a title bar's
+    // worth.
+    QSize frame = frameGeometry().size() - geometry().size();
+    if (!isVisible() || frame.isEmpty()) frame = QSize(16, 48);
+    return wanted.boundedTo(shownOn->availableGeometry().size() - frame);
+}
+
+void CardMonitorWindow::resizeEvent(QResizeEvent* event) {
+    reflow(event->size().width());
+    QWidget::resizeEvent(event);
+}
+
+void CardMonitorWindow::reflow(int width) {
+    const auto direction =
+        width >= besideWidth() ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom;
+    if (content_->direction() != direction) content_->setDirection(direction);
 }
 
 QLabel* CardMonitorWindow::addField(QFormLayout* form, const char* name, const QString& label) {
@@ -123,6 +179,26 @@ void CardMonitorWindow::changeEvent(QEvent* event) {
     QWidget::changeEvent(event);
 }
 
+void CardMonitorWindow::closeEvent(QCloseEvent* event) {
+    // Closing the window unplugs the card: a desk that sends through it would lose it unawares.
+    if (shown_ && shown_->running) {
+        QMessageBox box(
+            QMessageBox::Question, windowTitle(),
+            QStringLiteral("Die DMX-Ausgabe der Karte läuft. Wird der Monitor geschlossen, wird "
+                           "die Karte gezogen, und Programme wie das Pult verlieren sie."),
+            QMessageBox::Close | QMessageBox::Cancel, this);
+        box.setDefaultButton(QMessageBox::Cancel);
+        // Qt's own button texts are English where no Qt translation is installed.
+        box.button(QMessageBox::Close)->setText(QStringLiteral("Schließen"));
+        box.button(QMessageBox::Cancel)->setText(QStringLiteral("Abbrechen"));
+        if (box.exec() != QMessageBox::Close) {
+            event->ignore();
+            return;
+        }
+    }
+    event->accept();
+}
+
 QString CardMonitorWindow::fieldText(const char* name) const {
     const auto* label = findChild<QLabel*>(QString::fromLatin1(name));
     return label != nullptr ? label->text() : QString();
@@ -163,6 +239,10 @@ bool CardMonitorWindow::showSnapshot(const CardSnapshot& s,
         frames_->setTextInteractionFlags(s.running ? Qt::NoTextInteraction
                                                    : Qt::TextSelectableByMouse);
     }
+    if (first || s.onStop != last->onStop) {
+        changed = true;
+        setText(onStop_, QString::fromUtf8(onStopText(s.onStop)));
+    }
     if (frames_->text().isEmpty() ||
         (s.frames != framesShown_ && now - framesShownAt_ >= kCounterInterval)) {
         frames_->setText(QString::number(s.frames));
@@ -186,6 +266,8 @@ bool CardMonitorWindow::showSnapshot(const CardSnapshot& s,
         setText(parameters_, parameters.join(QLatin1Char(' ')));
     }
     if (grid_->setChannels(s.channels)) changed = true;
+    // A longer text may no longer fit beside the channels.
+    if (changed) reflow(width());
     const bool outputsChanged = first || s.outputs != last->outputs;
     if (outputsChanged) {
         changed = true;
@@ -198,6 +280,7 @@ bool CardMonitorWindow::showSnapshot(const CardSnapshot& s,
         shown_->base = s.base;
         shown_->typeCode = s.typeCode;
         shown_->running = s.running;
+        shown_->onStop = s.onStop;
         shown_->firmwareBytes = s.firmwareBytes;
         if (shown_->firmware != s.firmware) shown_->firmware = s.firmware;
         shown_->parameterBlock = s.parameterBlock;
@@ -211,10 +294,10 @@ void CardMonitorWindow::showOutputs(const std::vector<OutputInfo>& outputs) {
     if (outputs_->rowCount() != rows) outputs_->setRowCount(rows);
     for (int row = 0; row < rows; ++row) {
         const OutputInfo& o = outputs[static_cast<std::size_t>(row)];
-        const QString cells[] = {QString::fromStdString(o.protocol),
-                                 QString::fromStdString(o.target),
-                                 QString::fromStdString(outputStateText(o.status))};
-        for (int column = 0; column < 3; ++column) {
+        const QString cells[] = {
+            QString::fromStdString(o.protocol), QString::fromStdString(o.target),
+            QString::fromStdString(outputStateText(o.status)), QString::fromStdString(o.via)};
+        for (int column = 0; column < 4; ++column) {
             auto* item = outputs_->item(row, column);
             if (item == nullptr) {
                 item = new QTableWidgetItem;

@@ -9,7 +9,10 @@
 
 #include "kvtcard/card_snapshot.h"
 
+class QBoxLayout;
 class QGroupBox;
+class QScrollArea;
+class QVBoxLayout;
 class QLabel;
 class QFormLayout;
 class QTableWidget;
@@ -36,10 +39,17 @@ class CardMonitorWindow final : public QWidget {
     const ChannelGrid& grid() const { return *grid_; }
     const QTableWidget& outputTable() const { return *outputs_; }
 
+    // What the card wants to show, as far as the screen it is on has room (less the window
+    // manager's frame).
+    QSize sizeHint() const override;
+
   protected:
     void changeEvent(QEvent* event) override;
     void showEvent(QShowEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    // While output runs, asks before the window goes: closing it unplugs the card.
+    void closeEvent(QCloseEvent* event) override;
 
   private:
     void fitCounter();
@@ -47,6 +57,14 @@ class CardMonitorWindow final : public QWidget {
     QLabel* addField(QFormLayout* form, const char* name, const QString& label);
     void showOutputs(const std::vector<OutputInfo>& outputs);
 
+    // The narrowest width at which the channels and the card's fields fit side by side.
+    int besideWidth() const;
+    void reflow(int width);
+
+    QScrollArea* scroll_;
+    QBoxLayout* content_;
+    QGroupBox* channelBox_;
+    QVBoxLayout* side_;
     QGroupBox* cardBox_;
     ChannelGrid* grid_;
     QTableWidget* outputs_;
@@ -54,6 +72,7 @@ class CardMonitorWindow final : public QWidget {
     QLabel* base_;
     QLabel* type_;
     QLabel* output_;
+    QLabel* onStop_;
     QLabel* frames_ = nullptr;
     QLabel* firmware_;
     QLabel* parameters_;

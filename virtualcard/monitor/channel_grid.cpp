@@ -56,14 +56,24 @@ QFont ChannelGrid::valueFont(const QFont& base, const QSizeF& cell) {
     return value;
 }
 
+QFont ChannelGrid::numberFont(const QFont& base, const QSizeF& cell) {
+    QFont number = base;
+    // A third of the cell's height, and never wider than the cell: a tall cell is no wider.
+    const double room = cell.width() - 4;
+    for (int pixels = std::max(7, static_cast<int>(cell.height() * 0.3)); pixels >= 7; --pixels) {
+        number.setPixelSize(pixels);
+        if (QFontMetricsF(number).horizontalAdvance(QStringLiteral("512")) <= room) break;
+    }
+    return number;
+}
+
 QSize ChannelGrid::sizeHint() const { return {kColumns * kCellWidth, kRows * kCellHeight}; }
 
 void ChannelGrid::paintEvent(QPaintEvent* event) {
     const QSizeF cell = cellSize();
     if (cell != fontsFor_) {
         fontsFor_ = cell;
-        numberFont_ = font();
-        numberFont_.setPixelSize(std::max(7, static_cast<int>(cell.height() * 0.3)));
+        numberFont_ = numberFont(font(), cell);
         valueFont_ = valueFont(font(), cell);
     }
     QPainter painter(this);

@@ -28,6 +28,8 @@ class ChannelGrid final : public QWidget {
     // The bold font for a cell's value: as tall as the cell allows, and narrow enough that
     // "255" fits its width, however narrow the window makes the cells.
     static QFont valueFont(const QFont& base, const QSizeF& cell);
+    // The font for a cell's channel number: likewise, "512" fits its width.
+    static QFont numberFont(const QFont& base, const QSizeF& cell);
 
   protected:
     void paintEvent(QPaintEvent* event) override;

@@ -381,6 +381,17 @@ bool CardPlug::stillOurs(std::uint32_t thread) {
     // The base's lock file and the card's name, as cheap looks; put right under the name lock.
     const bool lockIntact = isSameFile(lockPath_, baseLock_.get());
     if (lockIntact && named()) return true;
+    // The whole directory removed: made again, so that the lock file and the name can go back.
+    struct stat dirStat {};
+    if (::lstat(directory_.c_str(), &dirStat) != 0 && errno == ENOENT) {
+        const bool made = ::mkdir(directory_.c_str(), 0700) == 0 || errno == EEXIST;
+        if (!repairs_.directory) {
+            say(made ? "its directory " + directory_ + " was removed; made again"
+                     : "its directory " + directory_ + " was removed and cannot be made again (" +
+                           std::strerror(errno) + ")");
+        }
+        repairs_.directory = true;
+    }
     std::string error;
     UniqueFd nameLock = takeNameLock(directory_, error);
     if (!nameLock) return true;  // another kvtcard holds it; look again at the next beat
@@ -389,6 +400,7 @@ bool CardPlug::stillOurs(std::uint32_t thread) {
         const int openError = errno;
         if (fresh && !tryLock(fresh.get())) {
             // Another kvtcard holds the base's lock: it took the base over.
+            lostBaseLock_ = true;
             return false;
         }
         const bool putBack = static_cast<bool>(fresh);

@@ -83,8 +83,17 @@ std::unique_ptr<CardPlug> CardPlug::plugIn(Port base, std::uint8_t typeCode, std
         // the one way to win the card, so two such kvtcards still cannot both win it.
         // A beat from the future or other junk is not fresh (beatIsFresh), so it is never waited
         // for: such a beat would never go stale.
+        // A beat that stays fresh longer than a dead owner's can, with no owner running, is kept
+        // so by some other process: refused rather than waited for.
         OwnerProcess owner;
+        const std::int64_t giveUp = now + 2 * kHeartbeatStaleNs;
         while (beatIsFresh(seen, now) && !owner.runs(card)) {
+            if (now > giveUp) {
+                error = "cannot plug a card in at " + where + ": " + name +
+                        " is kept beating by a process that is no kvtcard; end the programs "
+                        "that hold it or use another base";
+                return nullptr;
+            }
             ::Sleep(10);
             now = monotonicNowNs();
             seen = heartbeat.load();
@@ -123,24 +132,42 @@ void CardPlug::beat(std::stop_token stop) {
     // kernel about the owner's process instead (OwnerProcess), so there is nothing to hold.
     // Unlike Linux, where a taker makes a card of its own and marks the old one with
     // kTakenOverBeat, a taker here beats in this very section and writes itself in as the owner.
-    // A foreign beat is the loss only when the owner words name another process that runs;
-    // anything else is junk some process wrote into the header, and our words are put back.
+    // The card is lost only when the owner words name another process that runs; anything else
+    // is junk some process wrote into the header, and our words are put back at every beat: a
+    // card whose words name no running owner would be no card to programs, and a second
+    // kvtcard would wait for its fresh beat to go stale for good.
     const auto pid = static_cast<std::int32_t>(::GetCurrentProcessId());
     const std::uint64_t created = currentProcessCreationTime();
     CardState& card = state();
-    auto takenOver = [&, pid, created](std::int64_t) {
+    bool saidJunk = false;
+    auto stillOurs = [&, pid, created] {
+        bool junk = false;
         if (atomicField(card.ownerPid).load() != pid ||
             atomicField(card.ownerCreationTime).load() != created) {
             OwnerProcess other;
-            if (other.runs(card)) return true;
+            if (other.runs(card)) return false;
+            atomicField(card.ownerPid).store(pid);
+            atomicField(card.ownerCreationTime).store(created);
+            junk = true;
         }
-        atomicField(card.ownerPid).store(pid);
-        atomicField(card.ownerCreationTime).store(created);
-        atomicField(card.ownerToken).store(token_);
-        atomicField(card.magic).store(kCardMagic, std::memory_order_release);
-        return false;
+        if (atomicField(card.ownerToken).load() != token_) {
+            atomicField(card.ownerToken).store(token_);
+            junk = true;
+        }
+        if (atomicField(card.magic).load() != kCardMagic) {
+            atomicField(card.magic).store(kCardMagic, std::memory_order_release);
+            junk = true;
+        }
+        if (junk && !saidJunk) {
+            std::fprintf(stderr,
+                         "kvtcard: the card at %s: junk in the card's owner words; put right\n",
+                         baseText(base_).c_str());
+            saidJunk = true;
+        }
+        return true;
     };
-    if (keepBeating(card, stop, takenOver)) lost_ = true;
+    auto takenOver = [&stillOurs](std::int64_t) { return !stillOurs(); };
+    if (keepBeating(card, stop, takenOver, stillOurs)) lost_ = true;
 }
 
 CardPlug::~CardPlug() {

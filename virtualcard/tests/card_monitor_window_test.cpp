@@ -4,16 +4,23 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFontMetrics>
 #include <QFontMetricsF>
 #include <QImage>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPaintEvent>
 #include <QPalette>
+#include <QPushButton>
 #include <QRegion>
+#include <QScreen>
+#include <QScrollArea>
+#include <QStringList>
 #include <QTableWidget>
+#include <QTimer>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -97,7 +104,12 @@ TEST(CardMonitorWindow, CounterHasRoomForTwelveDigitsInEveryFont) {
 
 TEST(CardMonitorWindow, ThreeDigitValuesFitCellsOfEveryWidth) {
     // Cells of a roomy monitor, of one at its narrowest (24 px) beside the desk, and flat ones.
-    for (const QSizeF cell : {QSizeF(34, 30), QSizeF(24, 28), QSizeF(24, 37), QSizeF(60, 18)}) {
+    // And tall ones, of a monitor beside the desk on a tall screen.
+    for (const QSizeF cell :
+         {QSizeF(34, 30), QSizeF(24, 28), QSizeF(24, 37), QSizeF(60, 18), QSizeF(22, 60)}) {
+        const QFont number = ChannelGrid::numberFont(QApplication::font(), cell);
+        EXPECT_LE(QFontMetricsF(number).horizontalAdvance(QStringLiteral("512")), cell.width() - 4)
+            << cell.width() << "x" << cell.height();
         const QFont value = ChannelGrid::valueFont(QApplication::font(), cell);
         EXPECT_LE(QFontMetricsF(value).horizontalAdvance(QStringLiteral("255")), cell.width() - 4)
             << cell.width() << "x" << cell.height();
@@ -106,11 +118,12 @@ TEST(CardMonitorWindow, ThreeDigitValuesFitCellsOfEveryWidth) {
     }
 }
 
-TEST(CardMonitorWindow, OutputsPanelListsProtocolTargetAndState) {
+TEST(CardMonitorWindow, OutputsPanelListsProtocolTargetStateAndInterface) {
     CardMonitorWindow window;
     CardSnapshot s = deskSnapshot();
-    s.outputs = {{"sACN", "239.255.0.1:5568, Universum 1", {OutputState::Sending, {}}},
-                 {"OLA", "localhost:9010", {OutputState::Error, "olad antwortet nicht"}}};
+    s.outputs = {
+        {"sACN", "239.255.0.1:5568, Universum 1", {OutputState::Sending, {}}, "eth1 (10.0.0.2)"},
+        {"OLA", "localhost:9010", {OutputState::Error, "olad antwortet nicht"}, ""}};
     window.showSnapshot(s);
     const QTableWidget& table = window.outputTable();
     ASSERT_EQ(table.rowCount(), 2);
@@ -118,6 +131,8 @@ TEST(CardMonitorWindow, OutputsPanelListsProtocolTargetAndState) {
     EXPECT_EQ(table.item(0, 1)->text(), "239.255.0.1:5568, Universum 1");
     EXPECT_EQ(table.item(0, 2)->text(), "sendet");
     EXPECT_EQ(table.item(1, 2)->text(), "Fehler: olad antwortet nicht");
+    EXPECT_EQ(table.item(0, 3)->text(), "eth1 (10.0.0.2)");
+    EXPECT_EQ(table.item(1, 3)->text(), "");
 
     s.outputs.clear();
     window.showSnapshot(s);
@@ -245,7 +260,7 @@ TEST_F(ShownWindow, ReportsAChangeForEveryShownFieldButTheCounter) {
         {"parameters", [](CardSnapshot& s) { s.parameterBlock[3] = 1; }},
         {"an output",
          [](CardSnapshot& s) {
-             s.outputs = {{"sACN", "127.0.0.1:5568", {}}};
+             s.outputs = {{"sACN", "127.0.0.1:5568", {}, ""}};
          }},
     };
     for (const auto& [what, edit] : edits) {
@@ -296,6 +311,141 @@ TEST(PacedLooks, QuietLooksComeAQuarterSecondApartAndAChangeQuickensThem) {
     ASSERT_TRUE(processEventsUntil([&] { return looks == 3; }));
     EXPECT_LE(paced.timer().interval(), 40);
     EXPECT_GT(paced.timer().interval(), 20);
+}
+
+// The longest texts the window shows: a professional card's image and outputs in error.
+CardSnapshot wideSnapshot() {
+    CardSnapshot s = deskSnapshot();
+    s.frames = 123456789012;
+    s.firmwareBytes = 32766;
+    s.firmware = FirmwareInfo{};
+    s.firmware->model = 16;
+    s.outputs = {{"sACN",
+                  "lighting-node-7.example.org (192.168.100.200), Universum 63999",
+                  {OutputState::Error, "Name wird aufgelöst …"},
+                  "enp0s31f6 (192.168.100.100), vom System gewählt"},
+                 {"Art-Net",
+                  "192.168.100.255:6454 (Broadcast, bis ein Node per ArtPoll "
+                  "antwortet), Port-Adresse 32767",
+                  {OutputState::Sending, {}},
+                  "enp0s31f6 (192.168.100.100), die erste mit Broadcast-Adresse"},
+                 {"OLA",
+                  "olad 127.0.0.1:9010, Universum 1",
+                  {OutputState::Error, "olad läuft nicht (keine Verbindung zu 127.0.0.1:9010)"},
+                  ""}};
+    return s;
+}
+
+// The screen the window is shown on, as the test was started with it (QT_QPA_PLATFORM's
+// offscreen configfile and QT_SCALE_FACTOR), in logical pixels: KVT_SCREEN=WxH.
+TEST(CardMonitorWindow, FitsTheScreenAndShowsEveryFieldByScrolling) {
+    CardMonitorWindow window;
+    window.showSnapshot(wideSnapshot());
+    window.resize(window.sizeHint());
+    window.show();
+    QApplication::processEvents();
+    const QRect room = window.screen()->availableGeometry();
+    const QByteArray expected = qgetenv("KVT_SCREEN");
+    if (!expected.isEmpty()) {
+        EXPECT_EQ(QStringLiteral("%1x%2").arg(room.width()).arg(room.height()),
+                  QString::fromLatin1(expected));
+    }
+    EXPECT_LE(window.sizeHint().width(), room.width());
+    EXPECT_LE(window.sizeHint().height(), room.height());
+    EXPECT_LE(window.minimumSizeHint().width(), room.width());
+    EXPECT_LE(window.minimumSizeHint().height(), room.height());
+    EXPECT_TRUE(room.contains(window.frameGeometry()))
+        << window.frameGeometry().width() << "x" << window.frameGeometry().height();
+
+    // Whatever does not fit is reached by scrolling.
+    auto* scroll = window.findChild<QScrollArea*>();
+    ASSERT_NE(scroll, nullptr);
+    std::vector<QWidget*> shown;
+    for (const char* name : {"base", "type", "output", "frames", "firmware", "parameters"})
+        shown.push_back(window.findChild<QLabel*>(QString::fromLatin1(name)));
+    shown.push_back(const_cast<QTableWidget*>(&window.outputTable()));
+    for (QWidget* w : shown) {
+        ASSERT_NE(w, nullptr);
+        scroll->ensureWidgetVisible(w, 0, 0);
+        QApplication::processEvents();
+        const QRect at(w->mapTo(scroll->viewport(), QPoint(0, 0)), w->size());
+        const QRect visible = scroll->viewport()->rect();
+        EXPECT_TRUE(visible.intersects(at)) << w->objectName().toStdString();
+        if (w != &window.outputTable()) {
+            EXPECT_TRUE(visible.contains(at)) << w->objectName().toStdString();
+        }
+    }
+    // The grid's last cell too.
+    const QRect last = window.grid().cellRect(static_cast<int>(kDmxSlots) - 1);
+    scroll->ensureVisible(window.grid().mapTo(scroll->widget(), last.center()).x(),
+                          window.grid().mapTo(scroll->widget(), last.center()).y());
+    QApplication::processEvents();
+    EXPECT_TRUE(scroll->viewport()->rect().contains(
+        window.grid().mapTo(scroll->viewport(), last.center())));
+}
+
+// Answers the message box that comes up next with button; asked says whether one came.
+class BoxAnswer final {
+  public:
+    explicit BoxAnswer(QMessageBox::StandardButton button) {
+        QTimer::singleShot(0, [this, button] { answer(button); });
+    }
+    bool asked = false;
+    QString text;
+    QStringList buttons;
+
+  private:
+    void answer(QMessageBox::StandardButton button) {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (box == nullptr) {
+            // Not up yet, or none comes: the close below returns meanwhile.
+            if (++tries_ < 50) QTimer::singleShot(10, [this, button] { answer(button); });
+            return;
+        }
+        asked = true;
+        text = box->text();
+        for (QAbstractButton* b : box->buttons()) buttons << b->text();
+        box->button(button)->click();
+    }
+    int tries_ = 0;
+};
+
+TEST(CardMonitorWindow, ClosingWhileOutputRunsAsksFirst) {
+    CardMonitorWindow window;
+    CardSnapshot running = deskSnapshot();
+    running.running = true;
+    window.showSnapshot(running);
+    window.show();
+    QApplication::processEvents();
+    {
+        BoxAnswer cancel(QMessageBox::Cancel);
+        EXPECT_FALSE(window.close());
+        EXPECT_TRUE(cancel.asked);
+        EXPECT_TRUE(cancel.text.contains(QStringLiteral("Karte gezogen")))
+            << cancel.text.toStdString();
+        // In the window's language, not Qt's untranslated English.
+        EXPECT_TRUE(cancel.buttons.contains(QStringLiteral("Schließen")))
+            << cancel.buttons.join(',').toStdString();
+        EXPECT_TRUE(cancel.buttons.contains(QStringLiteral("Abbrechen")))
+            << cancel.buttons.join(',').toStdString();
+        EXPECT_TRUE(window.isVisible());
+    }
+    {
+        BoxAnswer close(QMessageBox::Close);
+        EXPECT_TRUE(window.close());
+        EXPECT_TRUE(close.asked);
+    }
+    // Stopped, the window closes without a word.
+    CardMonitorWindow stopped;
+    CardSnapshot idle = deskSnapshot();
+    idle.running = false;
+    stopped.showSnapshot(idle);
+    stopped.show();
+    QApplication::processEvents();
+    BoxAnswer none(QMessageBox::Cancel);
+    EXPECT_TRUE(stopped.close());
+    for (int i = 0; i < 5; ++i) QApplication::processEvents(QEventLoop::AllEvents, 20);
+    EXPECT_FALSE(none.asked);
 }
 
 }  // namespace

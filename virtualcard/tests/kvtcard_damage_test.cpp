@@ -12,6 +12,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <random>
@@ -183,6 +184,67 @@ TEST(KvtcardDamageTest, DamagedNameNeverGivesASecondCardAtTheBase) {
             EXPECT_EQ(next.stop(SIGTERM), 0) << next.err();
         }
         EXPECT_NE(::access(name.c_str(), F_OK), 0) << "the name goes with its card";
+    }
+}
+
+// Removing every file of the user's card directory and the directory itself: the card makes
+// it again with its lock file and name, so the next run still finds the base taken; a run that
+// comes before that takes the base, and the card then gives it up. (A runtime directory of the
+// test's own, as the directory is shared with the other tests' cards.)
+TEST(KvtcardDamageTest, RemovedCardDirectoryIsMadeAgainByTheCard) {
+    char runtime[] = "/tmp/kvtcard-damage-XXXXXX";
+    ASSERT_NE(::mkdtemp(runtime), nullptr);
+    const char* previous = std::getenv("XDG_RUNTIME_DIR");
+    const std::string saved = previous != nullptr ? previous : "";
+    ::setenv("XDG_RUNTIME_DIR", runtime, 1);
+    const std::string dir = std::string(runtime) + "/kvtcard";
+    const auto removeDirectory = [&] {
+        for (const std::string& file :
+             {std::string("lock"), cardFileName(0x100), cardFileName(0x100) + ".lock"}) {
+            ::unlink((dir + "/" + file).c_str());
+        }
+        return ::rmdir(dir.c_str()) == 0;
+    };
+    {
+        PluggedCard card("0x100");
+        ASSERT_TRUE(card.plugged()) << card.log();
+        card.poke(1024, {44});
+        ASSERT_TRUE(removeDirectory()) << std::strerror(errno);
+        EXPECT_TRUE(eventually([&] { return card.peek(1024) == "44"; }, 3s)) << card.log();
+        EXPECT_NE(card.log().find("its directory " + dir + " was removed; made again"),
+                  std::string::npos)
+            << card.log();
+        const auto next = runToEnd(kKvtcard, {"run", "--headless", "--base", "0x100"});
+        EXPECT_EQ(next.exitCode, 1);
+        EXPECT_NE(next.err.find("already plugged in at base 0x100"), std::string::npos) << next.err;
+        EXPECT_EQ(card.pullOut(SIGTERM), 0) << card.log();
+    }
+    {
+        // The next run before the card has put anything right.
+        PluggedCard card("0x100");
+        ASSERT_TRUE(card.plugged()) << card.log();
+        ASSERT_TRUE(removeDirectory()) << std::strerror(errno);
+        PluggedCard next("0x100");
+        if (next.plugged()) {
+            EXPECT_EQ(card.process().waitExit(3s).value_or(-1), 1) << card.log();
+            EXPECT_NE(card.log().find("while this card's lock file was gone; this one gives the "
+                                      "card up"),
+                      std::string::npos)
+                << card.log();
+            EXPECT_FALSE(next.status().empty());
+            EXPECT_EQ(next.pullOut(SIGTERM), 0) << next.log();
+        } else {
+            EXPECT_NE(next.log().find("already plugged in at base 0x100"), std::string::npos)
+                << next.log();
+            EXPECT_EQ(card.pullOut(SIGTERM), 0) << card.log();
+        }
+    }
+    EXPECT_TRUE(removeDirectory());
+    ::rmdir(runtime);
+    if (previous != nullptr) {
+        ::setenv("XDG_RUNTIME_DIR", saved.c_str(), 1);
+    } else {
+        ::unsetenv("XDG_RUNTIME_DIR");
     }
 }
 

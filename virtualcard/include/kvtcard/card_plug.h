@@ -55,6 +55,9 @@ class CardPlug {
     // suspended for longer than the staleness limit). The card is no longer ours.
     bool lost() const { return lost_.load(); }
 #ifndef _WIN32
+    // The card was lost otherwise: while its lock file was gone, another kvtcard made a new one
+    // and took the base.
+    bool lostBaseLock() const { return lostBaseLock_.load(); }
     // Becomes readable when the card is lost, so a caller can wait for that without polling.
     int lostEvent() const { return lostEvent_.get(); }
 #endif
@@ -96,7 +99,7 @@ class CardPlug {
     UniqueFd memory_;
     UniqueFd baseLock_;
     struct {
-        bool words = false, mode = false, hole = false;
+        bool words = false, mode = false, hole = false, directory = false;
     } repairs_;
     // The heartbeat thread's robust futex list: its links stay in this process's memory.
     robust_list_head robustHead_{};
@@ -106,6 +109,7 @@ class CardPlug {
     std::uint64_t token_;
     std::atomic<bool> lost_{false};
 #ifndef _WIN32
+    std::atomic<bool> lostBaseLock_{false};
     UniqueFd lostEvent_;
 #endif
     std::latch holdsOwnerLock_{1};

@@ -395,7 +395,8 @@ TEST_F(KvtcardOutputsTest, ArtNetFindsOladThroughArtPollSendsToItByUnicastAndAns
     EXPECT_THAT(report, ::testing::MatchesRegex("#0001 \\[[0-9]{4}\\] sendet"));
     EXPECT_THAT(*reply, ElementsAreArray(testing::annotatedArtPollReplyPacket(
                             2, bridgeMac(), "KVT-Karte 0x160",
-                            std::string("KVT-Karte 0x160 (") + host + ")", true, report)));
+                            std::string("KVT-Karte 0x160 (") + host + ")", true, report,
+                            4)));  // BindIndex: the fourth base
 }
 
 TEST_F(KvtcardOutputsTest, SacnAnnouncesItsUniverseAlsoWhenUnicasting) {
@@ -422,11 +423,15 @@ TEST_F(KvtcardOutputsTest, SacnAnnouncesItsUniverseAlsoWhenUnicasting) {
 
 TEST_F(KvtcardOutputsTest, SecondRunOnATakenBaseFailsBeforeNamingItsOutputs) {
     const auto first = plugIn({"--sacn", "1", "--sacn-to", "127.0.0.1"});
+    // One language a line: the outputs' lines speak as the monitor does.
+    EXPECT_THAT(
+        first->log(),
+        HasSubstr("kvtcard: Netzausgang sACN, Ziel 127.0.0.1:5568 (Unicast), Universum 1\n"));
     Background second(kKvtcard, {"run", "--headless", "--base", kBaseText, "--sacn", "1",
                                  "--sacn-to", "127.0.0.1"});
     EXPECT_EQ(second.waitExit(), 1);
     EXPECT_THAT(second.err(), HasSubstr("already plugged in"));
-    EXPECT_THAT(second.err(), ::testing::Not(HasSubstr("output sACN")));
+    EXPECT_THAT(second.err(), ::testing::Not(HasSubstr("Netzausgang sACN")));
 }
 
 }  // namespace

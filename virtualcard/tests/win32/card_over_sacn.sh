@@ -46,7 +46,7 @@ code=$?
 set -e
 ((code == 1)) || fail "a second run at 0x100 exited $code: $second"
 grep -q "already plugged in at base 0x100" <<<"$second" || fail "a second run said: $second"
-if grep -q "output sACN" <<<"$second"; then fail "a refused run named its outputs: $second"; fi
+if grep -q "Netzausgang sACN" <<<"$second"; then fail "a refused run named its outputs: $second"; fi
 echo "second run refused: $second"
 
 # Killed without a word: status finds no card within a second.

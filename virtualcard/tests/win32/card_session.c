@@ -14,7 +14,12 @@
                                       when it ended cleanly, unplugging its card
      card_session dead-owner EXE      leaves the card's section as an owner that has ended would,
                                       its last beat in the past, then one from the future; exit 0
-                                      when EXE run plugs a card in at once over each */
+                                      when EXE run plugs a card in at once over each
+     card_session junk EXE            writes junk into the header words of EXE run's card, one
+                                      kind after another; exit 0 when the card is found again
+                                      within a second each time, its kvtcard still runs, and a
+                                      second EXE run refuses the base rather than waiting, also
+                                      once the owner is gone and this program beats its section */
 #include "../card_session.h"
 
 #include <fcntl.h>
@@ -274,6 +279,124 @@ static int watchEnd(void) {
     return 0;
 }
 
+/* Runs `kvtcard run` and waits up to 10 s for its end; its exit code, or -1 when it runs on. */
+static long runKvtcardOnce(const char* kvtcard) {
+    char commandLine[1024];
+    snprintf(commandLine, sizeof commandLine, "\"%s\" run", kvtcard);
+    STARTUPINFOA startup;
+    memset(&startup, 0, sizeof startup);
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process;
+    if (!CreateProcessA(NULL, commandLine, NULL, NULL, FALSE, 0, NULL, NULL, &startup, &process)) {
+        return -2;
+    }
+    DWORD code = 0;
+    long result = -1;
+    if (WaitForSingleObject(process.hProcess, 10000) != WAIT_OBJECT_0) {
+        TerminateProcess(process.hProcess, 1);
+        WaitForSingleObject(process.hProcess, 5000);
+    } else if (GetExitCodeProcess(process.hProcess, &code)) {
+        result = (long)code;
+    }
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+    return result;
+}
+
+static struct CardHeader* volatile beaten;
+static volatile LONG stopBeating;
+
+static DWORD WINAPI keepBeating(LPVOID unused) {
+    (void)unused;
+    while (!stopBeating) {
+        beaten->heartbeatNs = monotonicNs();
+        Sleep(20);
+    }
+    return 0;
+}
+
+/* Another program of the same user writes junk into the running card's header. */
+static int junk(const char* kvtcard) {
+    char name[256];
+    char* sid = NULL;
+    if (!cardSectionName(name, sizeof name, &sid)) return 2;
+    char* argv[] = {(char*)kvtcard, "run"};
+    PROCESS_INFORMATION owner;
+    if (!startCard(2, argv, &owner)) return 1;
+    HANDLE section = OpenFileMappingA(FILE_MAP_WRITE, FALSE, name);
+    unsigned char* bytes = section != NULL ? MapViewOfFile(section, FILE_MAP_WRITE, 0, 0, 0) : NULL;
+    if (bytes == NULL) {
+        fprintf(stderr, "FAIL cannot map %s\n", name);
+        TerminateProcess(owner.hProcess, 1);
+        return 1;
+    }
+    struct CardHeader* card = (struct CardHeader*)bytes;
+    static const char* const kinds[] = {"magic", "owner token", "owner process id",
+                                        "owner creation time", "the whole header, random"};
+    int failures = 0;
+    srand(22);
+    for (int kind = 0; kind < 5; ++kind) {
+        switch (kind) {
+            case 0:
+                card->magic = 7;
+                break;
+            case 1:
+                card->ownerToken = 0x5A5A5A5A5A5A5A5Aull;
+                break;
+            case 2:
+                card->ownerPid = 0x7FFFFFF0;
+                break;
+            case 3:
+                card->ownerCreationTime = 1;
+                break;
+            default:
+                for (int i = 0; i < 128; ++i) bytes[i] = (unsigned char)rand();
+        }
+        const double back = waitForCardAdr(256, 3000);
+        if (back < 0) {
+            fprintf(stderr, "FAIL junk in %s: the card is not found again within 3 s\n",
+                    kinds[kind]);
+            ++failures;
+        } else if (back > 1000) {
+            fprintf(stderr, "FAIL junk in %s: the card was found again only after %.0f ms\n",
+                    kinds[kind], back);
+            ++failures;
+        }
+        if (WaitForSingleObject(owner.hProcess, 0) == WAIT_OBJECT_0) {
+            fprintf(stderr, "FAIL junk in %s ended kvtcard.exe\n", kinds[kind]);
+            return 1;
+        }
+        const long second = runKvtcardOnce(kvtcard);
+        if (second != 1) {
+            fprintf(stderr, "FAIL after junk in %s a second kvtcard.exe run %s\n", kinds[kind],
+                    second == -1 ? "did not end within 10 s" : "did not end with exit code 1");
+            ++failures;
+        }
+        if (failures == 0) printf("junk in %s: found again after %.0f ms\n", kinds[kind], back);
+    }
+    /* The owner gone and its section beaten by this program, which is no kvtcard: refused. */
+    TerminateProcess(owner.hProcess, 0);
+    WaitForSingleObject(owner.hProcess, 5000);
+    CloseHandle(owner.hThread);
+    CloseHandle(owner.hProcess);
+    beaten = card;
+    HANDLE beater = CreateThread(NULL, 0, keepBeating, NULL, 0, NULL);
+    const long refused = runKvtcardOnce(kvtcard);
+    stopBeating = 1;
+    WaitForSingleObject(beater, 5000);
+    CloseHandle(beater);
+    if (refused != 1) {
+        fprintf(stderr, "FAIL kvtcard.exe run over a section beaten by no kvtcard %s\n",
+                refused == -1 ? "did not end within 10 s" : "did not end with exit code 1");
+        ++failures;
+    } else {
+        printf("a section beaten by no kvtcard: refused\n");
+    }
+    UnmapViewOfFile(bytes);
+    CloseHandle(section);
+    return failures == 0 ? 0 : 1;
+}
+
 /* Makes the card's section as kvtcard does, or opens the one there, with an owner in it that
    has ended (this process's id, but another creation time: a later process that took the id
    over) whose last beat is `beat`; then checks that `kvtcard run` plugs a card in over it at
@@ -382,8 +505,9 @@ int main(int argc, char** argv) {
     if (argc == 3 && strcmp(argv[1], "squat") == 0) return squat(argv[2]);
     if (argc == 2 && strcmp(argv[1], "watch-end") == 0) return watchEnd();
     if (argc == 3 && strcmp(argv[1], "dead-owner") == 0) return deadOwner(argv[2]);
+    if (argc == 3 && strcmp(argv[1], "junk") == 0) return junk(argv[2]);
     fprintf(stderr,
             "usage: card_session calls | terminate EXE ARGS... | squat EXE | watch-end |"
-            " dead-owner EXE\n");
+            " dead-owner EXE | junk EXE\n");
     return 2;
 }
