@@ -82,7 +82,7 @@ std::unique_ptr<CardPage> CardPage::open(const RunOptions& options, CardPlug& pl
     security.token = page->token_;
     const std::uint16_t wanted = security.port;
     const std::string address = security.address;
-    page->card_ = web::pluggedWebCard(plug.state(), options.base, stage);
+    page->card_ = web::pluggedWebCard(plug.state(), options.base, stage, plug.stageSleeper());
     page->requests_ = std::make_unique<web::PageRequests>(*page->card_, security, say);
     auto server = web::PageServer::listen(*page->requests_, address, wanted, true, error);
     if (!server) {

@@ -19,13 +19,13 @@ void blackout(CardState& card) {
     }
 }
 
-void startOutput(CardState& card, Port base) {
-    VirtualCardPorts ports(card);
+void startOutput(CardState& card, Port base, StageWaker& waker) {
+    VirtualCardPorts ports(card, waker);
     ports.in(static_cast<Port>(base + 3));
 }
 
-void stopOutput(CardState& card, Port base) {
-    VirtualCardPorts ports(card);
+void stopOutput(CardState& card, Port base, StageWaker& waker) {
+    VirtualCardPorts ports(card, waker);
     ports.out(base, 0x00);
 }
 

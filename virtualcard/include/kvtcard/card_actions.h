@@ -7,6 +7,7 @@
 #include <span>
 
 #include "kvtcard/card_state.h"
+#include "kvtcard/card_wake.h"
 #include "kvtdmx32/port_space.h"
 
 namespace kvt {
@@ -24,9 +25,10 @@ constexpr bool channelsFit(std::int64_t firstChannel, std::int64_t count) {
 // All 512 channels 0.
 void blackout(CardState& card);
 // As the library's vbDMXStart: a read of base+3 (the type code goes to 1017, output runs).
-void startOutput(CardState& card, Port base);
+// `waker` wakes the card's sleeping output stage (CardPlug::stageSleeper()).
+void startOutput(CardState& card, Port base, StageWaker& waker);
 // As the library's vbDMXStop: 0x00 at base+0 and nothing after it, which the card takes as a
 // stop within 3 ms.
-void stopOutput(CardState& card, Port base);
+void stopOutput(CardState& card, Port base, StageWaker& waker);
 
 }  // namespace kvt

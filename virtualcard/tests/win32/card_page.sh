@@ -47,3 +47,18 @@ peek=$(wine_out kvtcard.exe peek 1535)
 [[ $peek == 77 ]] || fail "peek 1535 says \"$peek\" after the page set 77"
 grep -q "page: channel 512 set to 77" "$log" || fail "the card did not say the page's change"
 echo "the page's change reached the card"
+
+# Stop and Start on the page reach the card's stage, which sleeps on the card's event while
+# output is stopped: frames go out again after Start.
+frames() { wine_out kvtcard.exe status | sed -n 's/^frames: //p'; }
+for action in stop start; do
+    curl -sf -X POST -H "X-Kvtcard-Token: $token" -H 'Content-Type: application/json' -d '{}' \
+        "${page}api/$action" >/dev/null || fail "POST /api/$action"
+    sleep 0.5
+done
+before=$(frames)
+sleep 0.5
+after=$(frames)
+(( after > before )) || fail "no frames after Start on the page ($before, then $after)"
+grep -q "page: output started" "$log" || fail "the card did not say the page's Start"
+echo "Start on the page sends frames again: $before, then $after"

@@ -9,8 +9,8 @@ namespace {
 
 class PluggedWebCard final : public WebCard {
   public:
-    PluggedWebCard(CardState& card, Port base, const OutputStage& stage)
-        : card_(card), base_(base), snapshots_(card, base, stage) {}
+    PluggedWebCard(CardState& card, Port base, const OutputStage& stage, StageWaker& waker)
+        : card_(card), base_(base), waker_(waker), snapshots_(card, base, stage) {}
 
     const CardSnapshot& look(std::chrono::steady_clock::time_point now) override {
         return snapshots_.take(now);
@@ -19,19 +19,21 @@ class PluggedWebCard final : public WebCard {
         kvt::setChannels(card_, firstChannel, values);
     }
     void blackout() override { kvt::blackout(card_); }
-    void start() override { startOutput(card_, base_); }
-    void stop() override { stopOutput(card_, base_); }
+    void start() override { startOutput(card_, base_, waker_); }
+    void stop() override { stopOutput(card_, base_, waker_); }
 
   private:
     CardState& card_;
     Port base_;
+    StageWaker& waker_;
     SnapshotTaker snapshots_;
 };
 
 }  // namespace
 
-std::unique_ptr<WebCard> pluggedWebCard(CardState& card, Port base, const OutputStage& stage) {
-    return std::make_unique<PluggedWebCard>(card, base, stage);
+std::unique_ptr<WebCard> pluggedWebCard(CardState& card, Port base, const OutputStage& stage,
+                                        StageWaker& waker) {
+    return std::make_unique<PluggedWebCard>(card, base, stage, waker);
 }
 
 }  // namespace kvt::web

@@ -9,6 +9,7 @@
 
 #include "kvtcard/card_snapshot.h"
 #include "kvtcard/card_state.h"
+#include "kvtcard/card_wake.h"
 #include "kvtcard/output_stage.h"
 
 namespace kvt::web {
@@ -26,7 +27,9 @@ class WebCard {
     virtual void stop() = 0;
 };
 
-// The plugged-in card of this process and its output stage.
-std::unique_ptr<WebCard> pluggedWebCard(CardState& card, Port base, const OutputStage& stage);
+// The plugged-in card of this process and its output stage, which `waker` wakes
+// (CardPlug::stageSleeper()).
+std::unique_ptr<WebCard> pluggedWebCard(CardState& card, Port base, const OutputStage& stage,
+                                        StageWaker& waker);
 
 }  // namespace kvt::web
