@@ -119,6 +119,40 @@ std::string checkCardSection(void* section) {
     return {};
 }
 
+Result<UniqueHandle> createCardEvent(const std::string& name, bool manualReset) {
+    const std::string sid = currentUserSid();
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    if (sid.empty() ||
+        !::ConvertStringSecurityDescriptorToSecurityDescriptorA(
+            cardSecurityDescriptor(sid).c_str(), SDDL_REVISION_1, &descriptor, nullptr)) {
+        return fail("cannot build the access rights for " + name);
+    }
+    const LocalMemory<void> owned(descriptor);
+    SECURITY_ATTRIBUTES attributes{sizeof attributes, descriptor, FALSE};
+    UniqueHandle event(::CreateEventA(&attributes, manualReset, FALSE, name.c_str()));
+    const DWORD code = ::GetLastError();
+    if (!event) {
+        return fail(code == ERROR_ACCESS_DENIED
+                        ? name + " exists, but you may not open it: another user made it"
+                        : name + ": " + windowsErrorText(code));
+    }
+    if (code == ERROR_ALREADY_EXISTS) {
+        if (std::string why = checkCardSection(event.get()); !why.empty()) {
+            return fail(name + " exists, but " + why);
+        }
+    }
+    return event;
+}
+
+Result<UniqueHandle> openCardEvent(const std::string& name, unsigned long access) {
+    UniqueHandle event(::OpenEventA(access | READ_CONTROL, FALSE, name.c_str()));
+    if (!event) return fail(name + ": " + lastWindowsErrorText());
+    if (std::string why = checkCardSection(event.get()); !why.empty()) {
+        return fail(name + " is not a usable card's: " + why);
+    }
+    return event;
+}
+
 Result<void> checkCardNamespace() {
     if (cardObjectName(kCandidateBases[0]).empty()) return fail(kBadBusMessage);
     return {};

@@ -26,6 +26,13 @@ std::string cardSecurityDescriptor(const std::string& sid);
 // the name first; such a section is never used. Returns "" when it is fine.
 std::string checkCardSection(void* section);
 
+// A named event of the card's (its wake-up, its stop): made with the card's access rights, or,
+// when the name is there already (a program still holds it), opened and checked as the section
+// is.
+Result<UniqueHandle> createCardEvent(const std::string& name, bool manualReset);
+// Opens a card's named event with `access` (READ_CONTROL is added for the check), checked.
+Result<UniqueHandle> openCardEvent(const std::string& name, unsigned long access);
+
 // openCardMemory for a section name worked out before (cardObjectName), without words for a
 // reason: the library's look-up, which allocates nothing once the name is made.
 UniqueHandle openCardSection(const char* name);
