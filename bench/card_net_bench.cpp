@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: Apache-2.0
 // The whole way out of a virtual card: from the start port access (vbDMXStart through
 // KVTDMX32) to the first sACN packet on a socket on 127.0.0.1, and the frame rate while output
-// runs. Starts its own `kvtcard run --headless` at 0x160.
+// runs. Starts its own `kvtcard run --headless` at 0x160 (and one at 0x140 with two outputs and
+// two targets each for the line rate under load).
 #include <arpa/inet.h>
 #include <benchmark/benchmark.h>
 #include <linux/futex.h>
@@ -17,6 +18,7 @@
 #include <chrono>
 #include <climits>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -196,5 +198,146 @@ void BM_FramesPerSecondWhileRunning(benchmark::State& state) {
     state.counters["frames_per_s"] = fps;
 }
 BENCHMARK(BM_FramesPerSecondWhileRunning)->Iterations(1)->Unit(benchmark::kSecond);
+
+// The line rate at each receiver of a card with two outputs (sACN and Art-Net) and two targets
+// each (127.0.0.1 and 127.0.0.2), for 60 s while every core is kept busy by other threads:
+// frames a second and the smallest gap between two frames at each receiver, from the kernel's
+// arrival time stamps (so that the receivers' own late wake-ups on the loaded machine do not
+// count). The line allows no gap under a period less 1 ms (21.668 ms).
+class TimedReceiver {
+  public:
+    TimedReceiver(std::uint32_t address, std::uint16_t port)
+        : fd_(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0)) {
+        const int on = 1;
+        ::setsockopt(fd_, SOL_SOCKET, SO_TIMESTAMPNS, &on, sizeof on);
+        const int big = 4 << 20;
+        ::setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &big, sizeof big);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_port = htons(port);
+        a.sin_addr.s_addr = htonl(address);
+        bound_ = ::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+        timeval timeout{0, 200'000};
+        ::setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+    }
+    ~TimedReceiver() { ::close(fd_); }
+    bool bound() const { return bound_; }
+    // Arrival times (ns) of this card's data packets until `until`.
+    void collect(Clock::time_point until, bool sacn) {
+        std::uint8_t buffer[700];
+        char control[256];
+        while (Clock::now() < until) {
+            iovec io{buffer, sizeof buffer};
+            msghdr m{};
+            m.msg_iov = &io;
+            m.msg_iovlen = 1;
+            m.msg_control = control;
+            m.msg_controllen = sizeof control;
+            const ssize_t n = ::recvmsg(fd_, &m, 0);
+            if (n <= 0) continue;
+            const bool ours =
+                sacn ? n == 638 && buffer[112] == 0 &&
+                           std::string_view(reinterpret_cast<const char*>(buffer + 44), 64)
+                                   .find("0x140") != std::string_view::npos
+                     : n == 530 && buffer[9] == 0x50 && buffer[14] == 0x40 && buffer[15] == 0x01;
+            if (!ours) continue;
+            for (cmsghdr* c = CMSG_FIRSTHDR(&m); c != nullptr; c = CMSG_NXTHDR(&m, c)) {
+                if (c->cmsg_level == SOL_SOCKET && c->cmsg_type == SCM_TIMESTAMPNS) {
+                    timespec ts{};
+                    std::memcpy(&ts, CMSG_DATA(c), sizeof ts);
+                    arrivals.push_back(std::int64_t{ts.tv_sec} * 1'000'000'000 + ts.tv_nsec);
+                }
+            }
+        }
+    }
+    std::vector<std::int64_t> arrivals;
+
+  private:
+    int fd_;
+    bool bound_ = false;
+};
+
+void BM_TwoOutputsTwoTargetsUnderLoad(benchmark::State& state) {
+    const auto seconds = std::chrono::seconds(state.range(0));
+    kvt::testing::PluggedCard kvtcard{
+        "0x140",
+        128,
+        {"--sacn", "1", "--sacn-to", "127.0.0.1", "--sacn-to", "127.0.0.2", "--artnet", "0x140",
+         "--artnet-to", "127.0.0.1", "--artnet-to", "127.0.0.2"}};
+    struct Place {
+        const char* name;
+        std::uint32_t address;
+        std::uint16_t port;
+        bool sacn;
+    };
+    const Place places[] = {{"sacn_127_0_0_1", 0x7F000001, 5568, true},
+                            {"sacn_127_0_0_2", 0x7F000002, 5568, true},
+                            {"artnet_127_0_0_1", 0x7F000001, 6454, false},
+                            {"artnet_127_0_0_2", 0x7F000002, 6454, false}};
+    std::vector<std::unique_ptr<TimedReceiver>> receivers;
+    for (const Place& p : places) {
+        receivers.push_back(std::make_unique<TimedReceiver>(p.address, p.port));
+        if (!receivers.back()->bound()) {
+            state.SkipWithError("a receiver's port is taken");
+            return;
+        }
+    }
+    std::unique_ptr<kvt::testing::LoadedCardLibrary> library;
+    try {
+        library = std::make_unique<kvt::testing::LoadedCardLibrary>(KVT_LIBRARY_PATH);
+    } catch (const std::exception&) {
+    }
+    if (!kvtcard.plugged() || !library) {
+        state.SkipWithError("no card at 0x140");
+        return;
+    }
+    constexpr std::int32_t base = 0x140;
+    for (auto _ : state) {
+        // Every core busy with work of its own, as other builds keep a shared machine.
+        std::atomic<bool> done{false};
+        std::vector<std::thread> load;
+        for (unsigned i = 0; i < std::max(1u, std::thread::hardware_concurrency()); ++i)
+            load.emplace_back([&] {
+                volatile std::uint64_t x = 0;
+                while (!done.load(std::memory_order_relaxed)) x = x + 1;
+            });
+        library->vbDMXStart(base);
+        const auto until = Clock::now() + seconds;
+        std::vector<std::thread> listening;
+        for (std::size_t i = 0; i < receivers.size(); ++i)
+            listening.emplace_back([&, i] { receivers[i]->collect(until, places[i].sacn); });
+        // The desk's tick meanwhile: stop, a write, start every 50 ms.
+        for (std::uint8_t v = 0; Clock::now() < until; ++v) {
+            library->vbDMXStop(base);
+            library->vbWByte(base, 1024, v);
+            library->vbDMXStart(base);
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        for (auto& t : listening) t.join();
+        done = true;
+        for (auto& t : load) t.join();
+        library->vbDMXStop(base);
+    }
+    for (std::size_t i = 0; i < receivers.size(); ++i) {
+        const auto& at = receivers[i]->arrivals;
+        if (at.size() < 2) continue;
+        std::int64_t smallest = INT64_MAX;
+        int under = 0;
+        for (std::size_t k = 1; k < at.size(); ++k) {
+            smallest = std::min(smallest, at[k] - at[k - 1]);
+            if (at[k] - at[k - 1] < 21'668'000) ++under;
+        }
+        const std::string name = places[i].name;
+        state.counters[name + "_fps"] = static_cast<double>(at.size() - 1) /
+                                        (static_cast<double>(at.back() - at.front()) / 1e9);
+        state.counters[name + "_min_gap_ms"] = static_cast<double>(smallest) / 1e6;
+        state.counters[name + "_gaps_under_21.7ms"] = under;
+    }
+}
+BENCHMARK(BM_TwoOutputsTwoTargetsUnderLoad)
+    ->Arg(60)
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond)
+    ->UseRealTime();
 
 }  // namespace

@@ -79,7 +79,7 @@ void BM_SacnFrameToWire(benchmark::State& state) {
         state,
         [](Ipv4Endpoint to) {
             SacnSettings s;
-            s.unicastTo = to;
+            s.unicast.push_back({to, {}});
             s.sourceName = "bench";
             return std::make_unique<SacnOutput>(s, openUdpSender());
         },
@@ -92,7 +92,7 @@ void BM_ArtNetFrameToWire(benchmark::State& state) {
         state,
         [](Ipv4Endpoint to) {
             ArtNetSettings s;
-            s.to = to;
+            s.nodes.push_back({to, {}});
             s.controller = false;  // no polling: only the frames' way to the wire
             return std::make_unique<ArtNetOutput>(s, openUdpSender());
         },

@@ -2,11 +2,15 @@
 // Argument checks and the direct-memory commands status, peek and poke.
 #include "command_line.h"
 
+#include <chrono>
+#include <cstdlib>
 #include <memory>
 #include <ostream>
+#include <thread>
 #include <vector>
 
 #include "kvtcard/card_state.h"
+#include "kvtcard/monotonic_clock.h"
 #include "kvtcard/shared_card.h"
 #include "kvtdmx32/card_ports.h"
 
@@ -15,18 +19,26 @@ namespace kvt {
 // The Windows build has no monitor window and no olad: it offers neither.
 const char* const kUsage =
 #ifdef _WIN32
-    "usage: kvtcard run [--base B] [--type N] [--sacn U [--sacn-to HOST]]\n"
-    "                   [--artnet U [--artnet-to HOST | --artnet-broadcast]]\n"
+    "usage: kvtcard run [--base B] [--type N] [--on-stop release|hold] [--interface IF]\n"
 #else
-    "usage: kvtcard run [--base B] [--type N] [--headless] [--sacn U [--sacn-to HOST]]\n"
-    "                   [--artnet U [--artnet-to HOST | --artnet-broadcast]] [--ola U]\n"
+    "usage: kvtcard run [--base B] [--type N] [--headless] [--on-stop release|hold]\n"
+    "                   [--interface IF]\n"
+#endif
+    "                   [--sacn U [--sacn-to HOST]... [--sacn-priority 0..200] [--sacn-name TEXT]\n"
+    "                             [--sacn-interface IF]]\n"
+    "                   [--artnet U [[--artnet-to HOST]... | --artnet-broadcast]\n"
+    "                               [--artnet-interface IF]]\n"
+#ifndef _WIN32
+    "                   [--ola U]\n"
 #endif
     "       kvtcard status [--base B]\n"
     "       kvtcard peek [--base B] ADDR [COUNT]\n"
     "       kvtcard poke [--base B] ADDR VALUE...\n"
+    "       kvtcard stop [--base B]\n"
     "       kvtcard COMMAND --help\n"
     "       kvtcard --version\n"
-    "B is 0x100, 0x120, 0x140 or 0x160; numbers are decimal or 0x hex.\n";
+    "B is 0x100, 0x120, 0x140 or 0x160; numbers are decimal or 0x hex; IF is a network\n"
+    "interface's name or IPv4 address.\n";
 
 std::optional<Port> parseBase(std::string_view text) {
     const auto value = parseNumber(text, 0, 0xFFFF);
@@ -76,34 +88,25 @@ struct OpenCard {
 // The live card at base, or the first live one when no base is given; a message when none.
 std::optional<OpenCard> openLiveCard(std::optional<Port> base, std::ostream& err) {
     // A bad bus name or an unusable directory concerns every base: name it, not "no card".
-#ifdef _WIN32
-    if (cardObjectName(kCandidateBases[0]).empty()) {
-        err << "kvtcard: " << kBadBusMessage << "\n";
+    if (const auto ready = checkCardNamespace(); !ready) {
+        err << "kvtcard: " << ready.error() << "\n";
         return std::nullopt;
     }
-#else
-    std::string problem;
-    bool noDirectory = false;
-    if (cardNamePath(kCandidateBases[0], false, problem, &noDirectory).empty() && !noDirectory) {
-        err << "kvtcard: " << problem << "\n";
-        return std::nullopt;
-    }
-#endif
     for (Port candidate : kCandidateBases) {
         if (base && *base != candidate) continue;
-        std::string error;
-        bool missing = false;
-        auto mapping = CardMapping::open(candidate, error, &missing);
-        if (!mapping) {
-            if (base && !missing) {
+        auto opened = CardMapping::open(candidate);
+        if (!opened) {
+            if (base) {
                 // A leftover of a crashed card, or something else at the card's name.
                 err << "kvtcard: no virtual card is plugged in at " << baseText(candidate) << ": "
-                    << error << "; \"kvtcard run --base " << baseText(candidate)
+                    << opened.error() << "; \"kvtcard run --base " << baseText(candidate)
                     << "\" replaces it\n";
                 return std::nullopt;
             }
             continue;
         }
+        std::unique_ptr<CardMapping> mapping = std::move(opened).value();
+        if (!mapping) continue;
         if (cardIsLive(mapping->state(), monotonicNowNs())) {
             return OpenCard{candidate, std::move(mapping)};
         }
@@ -170,6 +173,17 @@ std::optional<RunOptions> parseRunOptions(std::span<const std::string_view> args
             return std::nullopt;
         }
     }
+    // The configuration file's way to a name with blanks, which KVTCARD_OPTIONS splits.
+    const char* name = std::getenv("KVTCARD_SACN_NAME");
+    if (name != nullptr && *name != '\0' && !options.network.sacnName &&
+        options.network.sacnUniverse) {
+        try {
+            net::takeNetOption("--sacn-name", name, options.network);
+        } catch (const std::invalid_argument& e) {
+            error = std::string("KVTCARD_SACN_NAME: ") + e.what();
+            return std::nullopt;
+        }
+    }
     try {
         net::checkNetOptions(options.network);
     } catch (const std::invalid_argument& e) {
@@ -193,7 +207,8 @@ int statusCommand(std::span<const std::string_view> args, std::ostream& out, std
     out << "base: " << baseText(card->base) << "\n"
         << "type: " << (atomicField(state.typeCode).load() & 0xFFu) << "\n"
         << "output: " << (outputRunning(state) ? "running" : "stopped") << "\n"
-        << "frames: " << atomicField(state.frames).load() << "\n";
+        << "frames: " << atomicField(state.frames).load() << "\n"
+        << "on stop: " << (atomicField(state.onStop).load() == 1 ? "hold" : "release") << "\n";
     return kExitOk;
 }
 
@@ -269,6 +284,40 @@ int pokeCommand(std::span<const std::string_view> args, std::ostream& out, std::
     for (std::size_t i = 0; i < values.size(); ++i) {
         writeMemory(card->mapping->state(), static_cast<std::uint16_t>(*address + i), values[i]);
     }
+    return kExitOk;
+}
+
+}  // namespace kvt
+
+namespace kvt {
+
+int stopCommand(std::span<const std::string_view> args, std::ostream& out, std::ostream& err,
+                RequestCardStop requestStop) {
+    const auto split = splitBase(args, err);
+    if (!split) return kExitBadArguments;
+    if (!split->rest.empty()) {
+        err << "kvtcard: stop takes no argument but --base; got " << quoted(split->rest[0]) << "\n";
+        return kExitBadArguments;
+    }
+    auto card = openLiveCard(split->base, err);
+    if (!card) return kExitNoCard;
+    CardState& state = card->mapping->state();
+    if (const auto asked = requestStop(card->base, state); !asked) {
+        err << "kvtcard: cannot stop the card at " << baseText(card->base) << ": " << asked.error()
+            << "\n";
+        return kExitNoCard;
+    }
+    // Its kvtcard unplugs it cleanly: the beat goes to zero (or the name away) within a moment.
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (cardIsLive(state, monotonicNowNs())) {
+        if (std::chrono::steady_clock::now() >= giveUp) {
+            err << "kvtcard: the card at " << baseText(card->base)
+                << " was asked to stop but is still plugged in after 5 s\n";
+            return kExitNoCard;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    out << "kvtcard: the card at " << baseText(card->base) << " is unplugged\n";
     return kExitOk;
 }
 

@@ -34,6 +34,7 @@ CardMonitorWindow::CardMonitorWindow(QWidget* parent) : QWidget(parent) {
     base_ = addField(form, "base", QStringLiteral("Basisadresse:"));
     type_ = addField(form, "type", QStringLiteral("Typcode:"));
     output_ = addField(form, "output", QStringLiteral("DMX-Ausgabe:"));
+    onStop_ = addField(form, "onStop", QStringLiteral("Bei Stopp:"));
     frames_ = addField(form, "frames", QStringLiteral("Gesendete Frames:"));
     fitCounter();
     firmware_ = addField(form, "firmware", QStringLiteral("Firmware:"));
@@ -44,13 +45,15 @@ CardMonitorWindow::CardMonitorWindow(QWidget* parent) : QWidget(parent) {
 
     auto* outputBox = new QGroupBox(QStringLiteral("Netzausgänge"));
     auto* outputLayout = new QVBoxLayout(outputBox);
-    outputs_ = new QTableWidget(0, 3);
-    outputs_->setHorizontalHeaderLabels(
-        {QStringLiteral("Protokoll"), QStringLiteral("Ziel"), QStringLiteral("Zustand")});
+    outputs_ = new QTableWidget(0, 4);
+    outputs_->setHorizontalHeaderLabels({QStringLiteral("Protokoll"), QStringLiteral("Ziel"),
+                                         QStringLiteral("Zustand"),
+                                         QStringLiteral("Schnittstelle")});
     // Targets and error texts are long: wrap them, so they can be read whole.
     outputs_->horizontalHeader()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
     outputs_->horizontalHeader()->setSectionResizeMode(1, QHeaderView::Stretch);
     outputs_->horizontalHeader()->setSectionResizeMode(2, QHeaderView::Stretch);
+    outputs_->horizontalHeader()->setSectionResizeMode(3, QHeaderView::Stretch);
     outputs_->verticalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
     outputs_->setWordWrap(true);
     outputs_->verticalHeader()->hide();
@@ -236,6 +239,10 @@ bool CardMonitorWindow::showSnapshot(const CardSnapshot& s,
         frames_->setTextInteractionFlags(s.running ? Qt::NoTextInteraction
                                                    : Qt::TextSelectableByMouse);
     }
+    if (first || s.onStop != last->onStop) {
+        changed = true;
+        setText(onStop_, QString::fromUtf8(onStopText(s.onStop)));
+    }
     if (frames_->text().isEmpty() ||
         (s.frames != framesShown_ && now - framesShownAt_ >= kCounterInterval)) {
         frames_->setText(QString::number(s.frames));
@@ -273,6 +280,7 @@ bool CardMonitorWindow::showSnapshot(const CardSnapshot& s,
         shown_->base = s.base;
         shown_->typeCode = s.typeCode;
         shown_->running = s.running;
+        shown_->onStop = s.onStop;
         shown_->firmwareBytes = s.firmwareBytes;
         if (shown_->firmware != s.firmware) shown_->firmware = s.firmware;
         shown_->parameterBlock = s.parameterBlock;
@@ -286,10 +294,10 @@ void CardMonitorWindow::showOutputs(const std::vector<OutputInfo>& outputs) {
     if (outputs_->rowCount() != rows) outputs_->setRowCount(rows);
     for (int row = 0; row < rows; ++row) {
         const OutputInfo& o = outputs[static_cast<std::size_t>(row)];
-        const QString cells[] = {QString::fromStdString(o.protocol),
-                                 QString::fromStdString(o.target),
-                                 QString::fromStdString(outputStateText(o.status))};
-        for (int column = 0; column < 3; ++column) {
+        const QString cells[] = {
+            QString::fromStdString(o.protocol), QString::fromStdString(o.target),
+            QString::fromStdString(outputStateText(o.status)), QString::fromStdString(o.via)};
+        for (int column = 0; column < 4; ++column) {
             auto* item = outputs_->item(row, column);
             if (item == nullptr) {
                 item = new QTableWidgetItem;

@@ -72,6 +72,7 @@ class CardMonitorWindow final : public QWidget {
     QLabel* base_;
     QLabel* type_;
     QLabel* output_;
+    QLabel* onStop_;
     QLabel* frames_ = nullptr;
     QLabel* firmware_;
     QLabel* parameters_;

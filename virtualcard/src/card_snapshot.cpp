@@ -38,6 +38,7 @@ void readFirmware(CardState& card, std::uint32_t count, std::vector<std::uint8_t
 SnapshotTaker::SnapshotTaker(CardState& card, Port base, const OutputStage& stage)
     : card_(card), stage_(stage) {
     snapshot_.base = base;
+    snapshot_.onStop = stage.onStop();
 }
 
 const CardSnapshot& SnapshotTaker::take(std::chrono::steady_clock::time_point now) {

@@ -20,27 +20,50 @@ FrameDecision FrameScheduler::poll(TimePoint now, bool running, std::uint64_t st
         frameOwed_ = false;
         const bool onTime = sentAny_ && now - nextSlot_ <= kSlotTolerance;
         nextSlot_ = (onTime ? nextSlot_ : now) + kFramePeriod;
+        lastFrameLeft_ = now;
         sentAny_ = true;
     }
 
-    if (running || started) {
+    // A start seen together with a stop ran in between: it is a stop of its own, to be told
+    // even if an earlier one was told already. The stop is timed from the look that saw it,
+    // whatever woke the stage for that look.
+    if (running) {
         stopped_ = false;
         toldStopped_ = false;
-    } else if (!stopped_) {
+    } else if (!stopped_ || started) {
         stopped_ = true;
         stoppedSince_ = now;
+        toldStopped_ = false;
     }
-    if (stopped_ && !toldStopped_ && !frameOwed_ && now - stoppedSince_ >= kStoppedAfter) {
-        decision.tellStopped = true;
-        toldStopped_ = true;
+    if (!stopped_ || frameOwed_ || !sentAny_) return decision;
+    if (onStop_ == OnStop::Release) {
+        if (!toldStopped_ && now - stoppedSince_ >= kStoppedAfter) {
+            decision.tellStopped = true;
+            toldStopped_ = true;
+        }
+    } else if (!decision.sendFrame && now >= nextKeepAlive()) {
+        decision.keepAlive = true;
+        // A keep-alive is a packet on the line like a frame: a start after it waits its period.
+        nextSlot_ = now + kFramePeriod;
+        lastFrameLeft_ = now;
     }
     return decision;
+}
+
+void FrameScheduler::frameLeft(TimePoint at) {
+    lastFrameLeft_ = std::max(lastFrameLeft_, at);
+    nextSlot_ = std::max(nextSlot_, at + kFramePeriod - kSlotTolerance);
 }
 
 FrameScheduler::TimePoint FrameScheduler::nextDeadline() const {
     TimePoint deadline = TimePoint::max();
     if (running_ || frameOwed_) deadline = nextSlot_;
-    if (stopped_ && !toldStopped_) deadline = std::min(deadline, stoppedSince_ + kStoppedAfter);
+    if (!stopped_ || frameOwed_ || !sentAny_) return deadline;
+    if (onStop_ == OnStop::Release) {
+        if (!toldStopped_) deadline = std::min(deadline, stoppedSince_ + kStoppedAfter);
+    } else {
+        deadline = std::min(deadline, nextKeepAlive());
+    }
     return deadline;
 }
 

@@ -30,7 +30,8 @@ std::vector<const DmxOutput*> OutputStage::outputList() const {
 std::vector<OutputInfo> OutputStage::outputs() const {
     std::vector<OutputInfo> list;
     for (const DmxOutput* output : outputList()) {
-        list.push_back({output->protocol(), output->target(), output->status()});
+        list.push_back(
+            {output->protocol(), output->target(), output->status(), output->interfaceUsed()});
     }
     return list;
 }
@@ -49,47 +50,63 @@ void OutputStage::start() {
 void OutputStage::stop() {
     if (!thread_.joinable()) return;
     thread_.request_stop();
+    // Bumped after the request: a thread that reads the new sequence also sees the request, and
+    // one that read the old sequence is woken from its sleep (the event, or the futex compares).
+    // Not a std::stop_callback: its removal waits on a semaphore that mingw's libstdc++ may never
+    // wake when the callback is still running on this thread.
+    atomicField(card_.wakeSequence).fetch_add(1, std::memory_order_seq_cst);
+    sleeper_.wake(card_);
     thread_.join();
 }
 
+StageClocks StageClocks::real() {
+    return {[] { return std::chrono::steady_clock::now(); }, &monotonicNowNs};
+}
+
 void OutputStage::run(std::stop_token stop) {
-    // stop() bumps the sequence and wakes the thread whatever it sleeps for.
-    std::stop_callback wakeToEnd(stop, [this] {
-        atomicField(card_.wakeSequence).fetch_add(1, std::memory_order_seq_cst);
-        futexStageWaker().wake(card_);
-    });
-    FrameScheduler scheduler;
     while (!stop.stop_requested()) {
-        // Read before looking at the card: an access after this point ends the sleep below.
-        const std::uint32_t seen = atomicField(card_.wakeSequence).load(std::memory_order_seq_cst);
-        const auto now = std::chrono::steady_clock::now();
-        checkLoneStop(now);
-        // Acquire on starts: the slots written before a start are visible in its frame.
-        const std::uint64_t starts = atomicField(card_.starts).load(std::memory_order_acquire);
-        const bool running = outputRunning(card_);
-        const FrameDecision decision = scheduler.poll(now, running, starts);
-        if (decision.sendFrame) sendFrame();
-        if (decision.tellStopped) tellStopped();
-        auto deadline = scheduler.nextDeadline();
-        if (watchingStop_) deadline = std::min(deadline, watchedSince_ + kLoneStopAfter);
-        sleepUntil(seen, running, deadline);
+        const Sleep until = look();
+        // After look() read the sequence: stop() requests before it bumps, so a sequence that
+        // holds its bump comes with the request, and an older one ends the sleep.
+        if (stop.stop_requested()) break;
+        sleep(until);
     }
 }
 
-void OutputStage::sleepUntil(std::uint32_t seen, bool running, FrameScheduler::TimePoint deadline) {
+OutputStage::Sleep OutputStage::look() {
+    Sleep until;
+    // Read before looking at the card: an access after this point ends the sleep that follows.
+    until.seen = atomicField(card_.wakeSequence).load(std::memory_order_seq_cst);
+    const auto now = clocks_.now();
+    checkLoneStop(now);
+    // Acquire on starts: the slots written before a start are visible in its frame.
+    const std::uint64_t starts = atomicField(card_.starts).load(std::memory_order_acquire);
+    const bool running = outputRunning(card_);
+    const FrameDecision decision = scheduler_.poll(now, running, starts);
+    if (decision.sendFrame || decision.keepAlive) {
+        sendFrame(decision.sendFrame);
+        scheduler_.frameLeft(clocks_.now());
+    }
+    if (decision.tellStopped) tellStopped();
+    until.deadline = scheduler_.nextDeadline();
+    if (watchingStop_) until.deadline = std::min(until.deadline, watchedSince_ + kLoneStopAfter);
     // While output runs, the thread wakes for its frames alone: a start changes nothing of their
     // slots, and a new pending stop is looked at by the next frame, timed from when it was
     // written. So the desk's tick (stop, writes, start) costs neither it nor the stage a system
     // call. While stopped, only a start needs the thread.
-    const std::uint32_t wanted = running ? 0 : wake::kOnRun;
+    until.wanted = scheduler_.wakeForStart() ? wake::kOnRun : 0;
+    return until;
+}
+
+void OutputStage::sleep(const Sleep& until) {
     std::optional<std::int64_t> deadlineNs;
-    if (deadline != FrameScheduler::TimePoint::max()) {
-        // steady_clock is CLOCK_MONOTONIC, the futex's clock.
+    if (until.deadline != FrameScheduler::TimePoint::max()) {
+        // steady_clock is CLOCK_MONOTONIC, the futex's clock; the event's wait takes the same.
         deadlineNs =
-            std::chrono::duration_cast<std::chrono::nanoseconds>(deadline.time_since_epoch())
+            std::chrono::duration_cast<std::chrono::nanoseconds>(until.deadline.time_since_epoch())
                 .count();
     }
-    if (sleepOnCard(card_, seen, wanted, deadlineNs)) {
+    if (sleepOnCard(card_, until.seen, until.wanted, deadlineNs, sleeper_)) {
         wakeUps_.fetch_add(1, std::memory_order_relaxed);
     }
 }
@@ -112,7 +129,7 @@ void OutputStage::checkLoneStop(FrameScheduler::TimePoint now) {
     const std::int64_t sinceNs =
         atomicField(card_.stopPendingSinceNs).load(std::memory_order_relaxed);
     const auto age = std::chrono::nanoseconds(
-        std::clamp<std::int64_t>(monotonicNowNs() - sinceNs, 0, kLoneStopAfter.count()));
+        std::clamp<std::int64_t>(clocks_.cardNowNs() - sinceNs, 0, kLoneStopAfter.count()));
     watchedSince_ = std::min(watchedSince_, now - age);
     if (now - watchedSince_ >= kLoneStopAfter) {
         resolveLoneStop(card_, sequence);
@@ -120,11 +137,17 @@ void OutputStage::checkLoneStop(FrameScheduler::TimePoint now) {
     }
 }
 
-void OutputStage::sendFrame() {
-    for (std::size_t i = 0; i < kDmxSlots; ++i) {
-        frame_[i] = readMemory(card_, static_cast<std::uint16_t>(kFirstSlotAddress + i));
+void OutputStage::sendFrame(bool formAnew) {
+    // A keep-alive repeats the frame that left last, not what the card holds now: the look the
+    // rig holds is the one it had when output stopped.
+    if (formAnew) {
+        for (std::size_t i = 0; i < kDmxSlots; ++i) {
+            frame_[i] = readMemory(card_, static_cast<std::uint16_t>(kFirstSlotAddress + i));
+        }
+        atomicField(card_.frames).fetch_add(1, std::memory_order_relaxed);
     }
-    atomicField(card_.frames).fetch_add(1, std::memory_order_relaxed);
+    // Every output's packet of one frame leaves in one go, one after the other, with nothing
+    // else in between.
     std::lock_guard lock(mutex_);
     for (const auto& output : outputs_) output->sendFrame(frame_);
 }

@@ -118,11 +118,12 @@ TEST(CardMonitorWindow, ThreeDigitValuesFitCellsOfEveryWidth) {
     }
 }
 
-TEST(CardMonitorWindow, OutputsPanelListsProtocolTargetAndState) {
+TEST(CardMonitorWindow, OutputsPanelListsProtocolTargetStateAndInterface) {
     CardMonitorWindow window;
     CardSnapshot s = deskSnapshot();
-    s.outputs = {{"sACN", "239.255.0.1:5568, Universum 1", {OutputState::Sending, {}}},
-                 {"OLA", "localhost:9010", {OutputState::Error, "olad antwortet nicht"}}};
+    s.outputs = {
+        {"sACN", "239.255.0.1:5568, Universum 1", {OutputState::Sending, {}}, "eth1 (10.0.0.2)"},
+        {"OLA", "localhost:9010", {OutputState::Error, "olad antwortet nicht"}, ""}};
     window.showSnapshot(s);
     const QTableWidget& table = window.outputTable();
     ASSERT_EQ(table.rowCount(), 2);
@@ -130,6 +131,8 @@ TEST(CardMonitorWindow, OutputsPanelListsProtocolTargetAndState) {
     EXPECT_EQ(table.item(0, 1)->text(), "239.255.0.1:5568, Universum 1");
     EXPECT_EQ(table.item(0, 2)->text(), "sendet");
     EXPECT_EQ(table.item(1, 2)->text(), "Fehler: olad antwortet nicht");
+    EXPECT_EQ(table.item(0, 3)->text(), "eth1 (10.0.0.2)");
+    EXPECT_EQ(table.item(1, 3)->text(), "");
 
     s.outputs.clear();
     window.showSnapshot(s);
@@ -257,7 +260,7 @@ TEST_F(ShownWindow, ReportsAChangeForEveryShownFieldButTheCounter) {
         {"parameters", [](CardSnapshot& s) { s.parameterBlock[3] = 1; }},
         {"an output",
          [](CardSnapshot& s) {
-             s.outputs = {{"sACN", "127.0.0.1:5568", {}}};
+             s.outputs = {{"sACN", "127.0.0.1:5568", {}, ""}};
          }},
     };
     for (const auto& [what, edit] : edits) {
@@ -319,14 +322,17 @@ CardSnapshot wideSnapshot() {
     s.firmware->model = 16;
     s.outputs = {{"sACN",
                   "lighting-node-7.example.org (192.168.100.200), Universum 63999",
-                  {OutputState::Error, "Name wird aufgelöst …"}},
+                  {OutputState::Error, "Name wird aufgelöst …"},
+                  "enp0s31f6 (192.168.100.100), vom System gewählt"},
                  {"Art-Net",
                   "192.168.100.255:6454 (Broadcast, bis ein Node per ArtPoll "
                   "antwortet), Port-Adresse 32767",
-                  {OutputState::Sending, {}}},
+                  {OutputState::Sending, {}},
+                  "enp0s31f6 (192.168.100.100), die erste mit Broadcast-Adresse"},
                  {"OLA",
                   "olad 127.0.0.1:9010, Universum 1",
-                  {OutputState::Error, "olad läuft nicht (keine Verbindung zu 127.0.0.1:9010)"}}};
+                  {OutputState::Error, "olad läuft nicht (keine Verbindung zu 127.0.0.1:9010)"},
+                  ""}};
     return s;
 }
 

@@ -21,6 +21,7 @@ struct CardSnapshot {
     Port base = 0;
     std::uint8_t typeCode = 0;
     bool running = false;
+    OnStop onStop = OnStop::Release;  // what receivers see when output stops
     std::uint64_t frames = 0;
     // Highest address below 1008 written since plug-in, plus one (the probe's write counts).
     std::uint32_t firmwareBytes = 0;
@@ -59,6 +60,12 @@ class SnapshotTaker {
     bool outputsRead_ = false;
     std::chrono::steady_clock::time_point targetsReadAt_{};
 };
+
+// What receivers see when output stops, as the monitor and `kvtcard status` say it.
+inline const char* onStopText(OnStop onStop) {
+    return onStop == OnStop::Hold ? "letzten Stand halten (--on-stop hold)"
+                                  : "Stream beenden (--on-stop release)";
+}
 
 // "sendet", "gestoppt", "Fehler: <detail>". Inline, so that the monitor module carries it
 // without the card's code.

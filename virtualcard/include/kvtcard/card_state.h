@@ -58,7 +58,10 @@ struct CardState {
     std::uint32_t firmwareEnd;  // highest address below 1008 written, + 1
     std::uint8_t addressLow;    // the address latch, base+0 and base+1
     std::uint8_t addressHigh;
-    std::uint8_t reserved[2];
+    // What the owner's outputs do when output stops, for `kvtcard status`: 1 hold, else
+    // release. Shown only; the owner acts on its own options.
+    std::uint8_t onStop;
+    std::uint8_t reserved;
 #ifdef _WIN32
     // The owner process's creation time (FILETIME): with ownerPid it names that process alone,
     // so a library that opens the process by its id can tell it from a later one with the same id.

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "kvtcard/card_state.h"
+#include "kvtcard/card_wake.h"
 #include "kvtcard/dmx_output.h"
 #include "kvtcard/frame_scheduler.h"
 
@@ -21,8 +23,17 @@ struct OutputInfo {
     std::string protocol;
     std::string target;
     OutputStatus status;
+    std::string via;  // interfaceUsed()
 
     bool operator==(const OutputInfo&) const = default;
+};
+
+// The stage's two clocks: its own, by which it paces frames and sleeps, and the one the card's
+// accesses write their times in (monotonicNowNs()). Tests give clocks of their own.
+struct StageClocks {
+    std::function<std::chrono::steady_clock::time_point()> now;
+    std::function<std::int64_t()> cardNowNs;
+    static StageClocks real();
 };
 
 // Runs its own thread from start() to stop() (or destruction). The thread sleeps on the card
@@ -35,7 +46,19 @@ struct OutputInfo {
 // them for their texts without that lock.
 class OutputStage {
   public:
-    explicit OutputStage(CardState& card) : card_(card) {}
+    // sleeper: the card's wake-up (the futex on Linux, CardPlug's event on Windows).
+    OutputStage(CardState& card, StageSleeper& sleeper, OnStop onStop = OnStop::Release,
+                StageClocks clocks = StageClocks::real())
+        : card_(card),
+          sleeper_(sleeper),
+          clocks_(std::move(clocks)),
+          scheduler_(onStop),
+          onStop_(onStop) {}
+#ifndef _WIN32
+    explicit OutputStage(CardState& card, OnStop onStop = OnStop::Release,
+                         StageClocks clocks = StageClocks::real())
+        : OutputStage(card, futexStageWaker(), onStop, std::move(clocks)) {}
+#endif
     ~OutputStage() { stop(); }
     OutputStage(const OutputStage&) = delete;
     OutputStage& operator=(const OutputStage&) = delete;
@@ -48,18 +71,36 @@ class OutputStage {
     void start();
     void stop();
 
+    OnStop onStop() const { return onStop_; }
+
     // How often the thread has come back from a sleep so far; the cost of an idle card.
     std::uint64_t wakeUps() const { return wakeUps_.load(std::memory_order_relaxed); }
 
   private:
+    friend class StageOnATestClock;
+
+    // What the thread sleeps for after a look: until wakeSequence leaves `seen`, for the wake::
+    // events in `wanted`, or until `deadline`.
+    struct Sleep {
+        std::uint32_t seen = 0;
+        std::uint32_t wanted = 0;
+        FrameScheduler::TimePoint deadline = FrameScheduler::TimePoint::max();
+    };
+
     std::vector<const DmxOutput*> outputList() const;
     void run(std::stop_token stop);
+    // One look at the card: sends what is due and says how to sleep until the next thing.
+    Sleep look();
     void checkLoneStop(FrameScheduler::TimePoint now);
-    void sleepUntil(std::uint32_t seen, bool running, FrameScheduler::TimePoint deadline);
-    void sendFrame();
+    void sleep(const Sleep& until);
+    void sendFrame(bool formAnew);
     void tellStopped();
 
     CardState& card_;
+    StageSleeper& sleeper_;
+    const StageClocks clocks_;
+    FrameScheduler scheduler_;  // the stage's thread only
+    const OnStop onStop_;
     mutable std::mutex mutex_;
     std::vector<std::unique_ptr<DmxOutput>> outputs_;
     DmxFrame frame_{};

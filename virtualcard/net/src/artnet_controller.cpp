@@ -121,6 +121,7 @@ void ArtNetController::reply(const Ipv4Endpoint& poller) {
     fields.longName = settings_.longName;
     fields.sending = sending_ && sending_();
     fields.replyCount = ++replies_;
+    fields.bindIndex = settings_.bindIndex;
     // As nodes do (olad among them): to the network's broadcast address, so that every
     // controller there learns of the card, also one whose poll came from an address it shares
     // with others of the machine. A poll from another network is answered there directly. Both

@@ -12,9 +12,10 @@ namespace kvt::net {
 namespace {
 
 std::string statusName(const ArtNetSettings& s) {
-    if (s.to) return "Art-Net " + s.to->toString();
-    if (s.toHost) return "Art-Net " + *s.toHost + ":" + std::to_string(kArtNetPort);
-    return "Art-Net Port-Adresse " + std::to_string(s.portAddress);
+    if (s.nodes.empty()) return "Art-Net Port-Adresse " + std::to_string(s.portAddress);
+    const TargetSpec& first = s.nodes.front();
+    if (first.address) return "Art-Net " + first.address->toString();
+    return "Art-Net " + first.host + ":" + std::to_string(kArtNetPort);
 }
 
 std::string listOf(const std::vector<std::uint32_t>& nodes) {
@@ -31,43 +32,89 @@ std::string listOf(const std::vector<std::uint32_t>& nodes) {
 ArtNetOutput::ArtNetOutput(ArtNetSettings settings, std::unique_ptr<UdpSender> sender, LogSink log)
     : settings_(std::move(settings)),
       sender_(std::move(sender)),
-      status_(statusName(settings_), log) {
-    if (settings_.to) {
-        node_ = std::make_unique<ResolvingTarget>(*settings_.to);
-    } else if (settings_.toHost) {
-        node_ = std::make_unique<ResolvingTarget>(*settings_.toHost, hostLookup(*settings_.toHost),
-                                                  kArtNetPort, status_, kResolvingText, log,
-                                                  settings_.resolveTiming);
+      status_(statusName(settings_), log),
+      nodes_(settings_.nodes, kArtNetPort, "Art-Net", log, settings_.resolveTiming) {
+    ArtNetController::InterfaceLookup findInterface = settings_.findInterface;
+    if (settings_.interfaceSpec) {
+        via_ =
+            std::make_unique<InterfaceWatch>(*settings_.interfaceSpec, statusName(settings_), log,
+                                             std::chrono::seconds(1), settings_.findNamedInterface);
+        findInterface = [watch = via_.get()] { return watch->current(); };
     }
     if (settings_.controller) {
         ArtNetControllerSettings c = settings_.controllerSettings;
         c.portAddress = settings_.portAddress;
         controller_ = std::make_unique<ArtNetController>(
-            c, [this] { return status_.get().state == OutputState::Sending; }, log,
-            settings_.findInterface, settings_.openSocket);
-        if (!node_ && !controller_->broadcast())
-            status_.set(OutputState::Error, kNoBroadcastNetworkText);
+            c, [this] { return status_.get().state == OutputState::Sending; }, log, findInterface,
+            settings_.openSocket);
     }
+    if (via_ && !via_->current())
+        status_.set(OutputState::Error, via_->problem());
+    else if (controller_ && nodes_.empty() && !controller_->broadcast())
+        status_.set(OutputState::Error, kNoBroadcastNetworkText);
+}
+
+std::string ArtNetOutput::interfaceUsed() const {
+    if (via_) return via_->text();
+    if (!nodes_.empty()) {
+        const auto to = nodes_.current(0);
+        if (!to) return {};
+        const auto local = routeInterface(to->address);
+        return local ? interfaceText(*local) + ", vom System gewählt" : "keine Route";
+    }
+    const auto local = broadcastInterface();
+    return local ? interfaceText(*local) + ", die erste mit Broadcast-Adresse" : "";
+}
+
+bool ArtNetOutput::interfaceReady() {
+    if (!via_) return true;
+    const auto now = via_->current();
+    if (!now) {
+        status_.set(OutputState::Error, via_->problem());
+        sendingFrom_.reset();
+        return false;
+    }
+    if (now != sendingFrom_) {
+        if (const std::error_code error = sender_->sendFrom(&*now)) {
+            status_.set(OutputState::Error,
+                        "Schnittstelle " + interfaceText(*now) + ": " + error.message());
+            return false;
+        }
+        sendingFrom_ = now;
+    }
+    return true;
 }
 
 void ArtNetOutput::outputStopped() {
     if (status_.get().state == OutputState::Sending) status_.set(OutputState::Stopped);
 }
 
+OutputStatus ArtNetOutput::status() const {
+    OutputStatus own = status_.get();
+    if (own.state == OutputState::Error) return own;
+    if (const auto lookup = nodes_.lookupStatus()) {
+        if (lookup->state == OutputState::Error || own.state != OutputState::Sending)
+            return *lookup;
+    }
+    return own;
+}
+
 std::optional<std::uint32_t> ArtNetOutput::broadcastAddress() const {
     if (controller_) return controller_->broadcast();
+    if (via_)
+        if (const auto local = via_->current()) return local->broadcast;
     return std::nullopt;
 }
 
 std::string ArtNetOutput::target() const {
     std::string where;
-    if (node_) {
-        const auto to = node_->current();
-        if (settings_.toHost)
-            where = *settings_.toHost +
-                    (to ? " (" + to->toString() + ")" : ":" + std::to_string(kArtNetPort));
-        else
-            where = to->toString() + (isBroadcastAddress(to->address) ? " (Broadcast)" : "");
+    if (!nodes_.empty()) {
+        for (std::size_t i = 0; i < nodes_.size(); ++i) {
+            if (!where.empty()) where += "; ";
+            where += nodes_.describe(i);
+            const auto to = nodes_.current(i);
+            if (to && isBroadcastAddress(to->address)) where += " (Broadcast)";
+        }
     } else {
         const auto nodes = controller_ ? controller_->nodes() : std::vector<std::uint32_t>{};
         const auto broadcast = broadcastAddress();
@@ -85,11 +132,12 @@ std::string ArtNetOutput::target() const {
 }
 
 void ArtNetOutput::transmitFrame(const DmxFrame& slots) {
+    if (!interfaceReady()) return;
     std::vector<Ipv4Endpoint> receivers;
-    if (node_) {
-        const auto to = node_->current();
-        if (!to) return;  // the status says what the output waits for
-        receivers.push_back(*to);
+    if (!nodes_.empty()) {
+        for (std::size_t i = 0; i < nodes_.size(); ++i)
+            if (const auto to = nodes_.current(i)) receivers.push_back(*to);
+        if (receivers.empty()) return;  // the status says what the output waits for
     } else {
         if (!settings_.alwaysBroadcast && controller_)
             for (const std::uint32_t node : controller_->nodes())

@@ -114,7 +114,7 @@ std::array<std::uint8_t, kArtPollReplyPacketSize> buildArtPollReplyPacket(
     p[200] = kStyleController;
     std::copy(f.mac.begin(), f.mac.end(), p.begin() + 201);  // MAC, high byte first
     putIp(p, 207, f.ip);                                     // BindIp: the root device
-    p[211] = 1;                                              // BindIndex
+    p[211] = f.bindIndex;                                    // BindIndex
     p[212] = kStatus2;
     p[226] = 0;  // refresh rate: DMX-512's 44 frames per second
     p[227] = 44;

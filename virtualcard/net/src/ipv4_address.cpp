@@ -52,19 +52,30 @@ void checkTargetHost(std::string_view flag, std::string_view value) {
         if (!address) throw std::invalid_argument(what + " is not an IPv4 address a.b.c.d");
         if (*address == 0)
             throw std::invalid_argument(what + ": 0.0.0.0 names no node; give the node's address");
+        if ((*address >> 28) == 0xE)
+            throw std::invalid_argument(
+                what + " is a multicast address; a target names one node (sACN without " +
+                std::string(flag) + " sends to its universe's multicast group)");
         return;
     }
     if (value.size() > 253)
         throw std::invalid_argument(what + " is longer than a host name can be");
+    // Labels of 1..63 letters, digits, '-' and '_', neither beginning nor ending with '-' (which
+    // would also read as an option to the system's tools).
     std::size_t label = 0;
+    char previous = '.';
     for (const char c : value) {
         if (c == '.') {
-            if (label == 0) throw std::invalid_argument(what + " is not a host name");
+            if (label == 0 || previous == '-')
+                throw std::invalid_argument(what + " is not a host name");
             label = 0;
-        } else if (!isHostNameChar(c) || ++label > 63) {
+        } else if (!isHostNameChar(c) || ++label > 63 || (c == '-' && label == 1)) {
             throw std::invalid_argument(what + " is not a host name");
         }
+        previous = c;
     }
+    // A trailing dot (a name meant whole, "node.") is fine; a trailing '-' is not.
+    if (previous == '-') throw std::invalid_argument(what + " is not a host name");
 }
 
 bool isBroadcastAddress(std::uint32_t address) {

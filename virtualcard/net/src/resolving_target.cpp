@@ -67,24 +67,36 @@ void ResolvingTarget::run(std::stop_token stop) {
     }
 }
 
-ResolvingTarget::Lookup hostLookup(std::string host) {
-    return [host = std::move(host)](std::stop_token stop) {
-        struct Answer {
-            std::mutex mutex;
-            std::condition_variable_any done;
-            std::optional<LookupResult> result;
-        };
-        const auto answer = std::make_shared<Answer>();
-        // Holds only the host and the shared answer: it may outlive the target.
-        threadWithSignalsBlocked([answer, host] {
-            LookupResult result = lookUpHost(host);
-            std::lock_guard lock(answer->mutex);
-            answer->result = std::move(result);
-            answer->done.notify_all();
-        }).detach();
+ResolvingTarget::Lookup hostLookup(std::string host,
+                                   std::function<LookupResult(const std::string&)> ask) {
+    struct Answer {
+        std::mutex mutex;
+        std::condition_variable_any done;
+        std::optional<LookupResult> result;
+    };
+    // The lookup still under way, if any: the target's own thread alone asks.
+    auto pending = std::make_shared<std::shared_ptr<Answer>>();
+    return [host = std::move(host), ask = std::move(ask), pending](std::stop_token stop) {
+        if (!*pending) {
+            auto answer = std::make_shared<Answer>();
+            *pending = answer;
+            // Holds only what it needs and the shared answer: it may outlive the target.
+            threadWithSignalsBlocked([answer, host, ask] {
+                LookupResult result = ask(host);
+                std::lock_guard lock(answer->mutex);
+                answer->result = std::move(result);
+                answer->done.notify_all();
+            }).detach();
+        }
+        const std::shared_ptr<Answer> answer = *pending;
         std::unique_lock lock(answer->mutex);
-        if (!answer->done.wait(lock, stop, [&] { return answer->result.has_value(); }))
-            return LookupResult{};
+        if (!answer->done.wait_for(lock, stop, kSlowLookup,
+                                   [&] { return answer->result.has_value(); })) {
+            if (stop.stop_requested()) return LookupResult{};
+            return LookupResult{std::nullopt,
+                                "Name " + host + " nicht aufgelöst: " + kNoNameServerText};
+        }
+        pending->reset();
         return *answer->result;
     };
 }

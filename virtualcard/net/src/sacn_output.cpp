@@ -4,6 +4,7 @@
 
 #include <utility>
 
+#include "kvtcard/net/address_lookup.h"
 #include "kvtcard/net/send_error_text.h"
 
 namespace kvt::net {
@@ -11,50 +12,93 @@ namespace {
 
 constexpr int kTerminationPackets = 3;
 
-std::string targetLabel(const SacnSettings& s) {
-    if (s.unicastHost) return *s.unicastHost + ":" + std::to_string(kE131Port);
-    if (s.unicastTo) return s.unicastTo->toString();
-    return Ipv4Endpoint{e131MulticastGroup(s.universe), kE131Port}.toString();
-}
+Ipv4Endpoint groupOf(const SacnSettings& s) { return {e131MulticastGroup(s.universe), kE131Port}; }
 
-std::unique_ptr<ResolvingTarget> makeTarget(const SacnSettings& s, StatusCell& status,
-                                            const LogSink& log) {
-    if (s.unicastHost)
-        return std::make_unique<ResolvingTarget>(*s.unicastHost, hostLookup(*s.unicastHost),
-                                                 kE131Port, status, kResolvingText, log,
-                                                 s.resolveTiming);
-    if (s.unicastTo) return std::make_unique<ResolvingTarget>(*s.unicastTo);
-    return std::make_unique<ResolvingTarget>(
-        Ipv4Endpoint{e131MulticastGroup(s.universe), kE131Port});
-}
-
-// Unicast to a broadcast address reaches every receiver all the same: say so.
-std::string kindOf(const SacnSettings& s, std::optional<Ipv4Endpoint> to) {
-    if (!s.unicastTo && !s.unicastHost) return "";
-    if (to && isBroadcastAddress(to->address)) return " (Broadcast)";
-    return " (Unicast)";
+// How the log names the output: by its first target.
+std::string statusName(const SacnSettings& s) {
+    if (s.unicast.empty()) return "sACN " + groupOf(s).toString();
+    const TargetSpec& first = s.unicast.front();
+    if (first.address) return "sACN " + first.address->toString();
+    return "sACN " + first.host + ":" + std::to_string(kE131Port);
 }
 
 }  // namespace
 
 SacnOutput::SacnOutput(SacnSettings settings, std::unique_ptr<UdpSender> sender, LogSink log)
     : settings_(std::move(settings)),
-      label_(targetLabel(settings_)),
       sender_(std::move(sender)),
-      status_("sACN " + label_, log),
-      to_(makeTarget(settings_, status_, log)) {}
+      status_(statusName(settings_), log),
+      unicast_(settings_.unicast, kE131Port, "sACN", log, settings_.resolveTiming) {
+    if (settings_.interfaceSpec)
+        via_ =
+            std::make_unique<InterfaceWatch>(*settings_.interfaceSpec, statusName(settings_), log,
+                                             std::chrono::seconds(1), settings_.findInterface);
+}
 
 SacnOutput::~SacnOutput() { terminateStream(); }
 
 std::string SacnOutput::target() const {
-    const auto to = to_->current();
-    std::string where = label_;
-    if (settings_.unicastHost && to) where = *settings_.unicastHost + " (" + to->toString() + ")";
-    return where + kindOf(settings_, settings_.unicastHost ? to : settings_.unicastTo) +
-           ", Universum " + std::to_string(settings_.universe);
+    if (unicast_.empty())
+        return groupOf(settings_).toString() + ", Universum " + std::to_string(settings_.universe);
+    std::string where;
+    for (std::size_t i = 0; i < unicast_.size(); ++i) {
+        if (!where.empty()) where += "; ";
+        where += unicast_.describe(i);
+        // Unicast to a broadcast address reaches every receiver all the same: say so.
+        const auto to = unicast_.current(i);
+        where += to && isBroadcastAddress(to->address) ? " (Broadcast)" : " (Unicast)";
+    }
+    return where + ", Universum " + std::to_string(settings_.universe);
 }
 
-bool SacnOutput::transmit(const Ipv4Endpoint& to, const DmxFrame& slots, bool terminated) {
+OutputStatus SacnOutput::status() const {
+    OutputStatus own = status_.get();
+    if (own.state == OutputState::Error) return own;
+    if (const auto lookup = unicast_.lookupStatus()) {
+        // A target that is not found yet matters while others send only when it failed.
+        if (lookup->state == OutputState::Error || own.state != OutputState::Sending)
+            return *lookup;
+    }
+    return own;
+}
+
+std::string SacnOutput::interfaceUsed() const {
+    if (via_) return via_->text();
+    const auto to = receivers();
+    if (to.empty()) return {};
+    const auto local = routeInterface(to.front().address);
+    return local ? interfaceText(*local) + ", vom System gewählt" : "keine Route";
+}
+
+bool SacnOutput::interfaceReady() {
+    if (!via_) return true;
+    const auto now = via_->current();
+    if (!now) {
+        status_.set(OutputState::Error, via_->problem());
+        sendingFrom_.reset();
+        return false;
+    }
+    if (now != sendingFrom_) {
+        if (const std::error_code error = sender_->sendFrom(&*now)) {
+            status_.set(OutputState::Error,
+                        "Schnittstelle " + interfaceText(*now) + ": " + error.message());
+            return false;
+        }
+        sendingFrom_ = now;
+    }
+    return true;
+}
+
+std::vector<Ipv4Endpoint> SacnOutput::receivers() const {
+    if (unicast_.empty()) return {groupOf(settings_)};
+    std::vector<Ipv4Endpoint> to;
+    for (std::size_t i = 0; i < unicast_.size(); ++i)
+        if (const auto found = unicast_.current(i)) to.push_back(*found);
+    return to;
+}
+
+bool SacnOutput::transmit(const std::vector<Ipv4Endpoint>& to, const DmxFrame& slots,
+                          bool terminated) {
     E131DataHeader header;
     header.cid = settings_.cid;
     header.sourceName = settings_.sourceName;
@@ -63,11 +107,14 @@ bool SacnOutput::transmit(const Ipv4Endpoint& to, const DmxFrame& slots, bool te
     header.sequence = sequence_++;
     header.streamTerminated = terminated;
     const E131DataPacket packet = buildE131DataPacket(header, slots);
-    if (const std::error_code error = sender_->sendTo(to, packet)) {
-        status_.set(OutputState::Error, sendErrorText(to, error));
-        return false;
+    bool sent = true;
+    for (const Ipv4Endpoint& receiver : to) {
+        if (const std::error_code error = sender_->sendTo(receiver, packet); error && sent) {
+            status_.set(OutputState::Error, sendErrorText(receiver, error));
+            sent = false;
+        }
     }
-    return true;
+    return sent;
 }
 
 void SacnOutput::announceUniverse() {
@@ -90,22 +137,31 @@ void SacnOutput::announceUniverse() {
 }
 
 void SacnOutput::transmitFrame(const DmxFrame& slots) {
-    const auto to = to_->current();
-    if (!to) return;  // the status says what the output waits for
+    const auto to = receivers();
+    if (to.empty()) return;  // the status says what the output waits for
+    if (!interfaceReady()) return;
     lastSlots_ = slots;
     streamLive_ = true;
-    announceUniverse();
-    if (transmit(*to, slots, false)) status_.set(OutputState::Sending);
+    const bool hadFailed = status_.get().state == OutputState::Error;
+    if (!hadFailed) announceUniverse();
+    if (transmit(to, slots, false)) {
+        status_.set(OutputState::Sending);
+        if (hadFailed) {
+            // The network is back: tools that list sources learn of it now, not in up to 10 s.
+            nextDiscovery_ = {};
+            announceUniverse();
+        }
+    }
 }
 
 void SacnOutput::terminateStream() {
     if (!streamLive_) return;
     streamLive_ = false;
     nextDiscovery_ = {};  // a new stream is announced at once
-    const auto to = to_->current();
-    if (!to) return;
+    const auto to = receivers();
+    if (to.empty() || !interfaceReady()) return;
     bool sent = true;
-    for (int i = 0; i < kTerminationPackets; ++i) sent = transmit(*to, lastSlots_, true) && sent;
+    for (int i = 0; i < kTerminationPackets; ++i) sent = transmit(to, lastSlots_, true) && sent;
     if (sent) status_.set(OutputState::Stopped);
 }
 

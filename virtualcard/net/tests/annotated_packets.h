@@ -124,7 +124,8 @@ inline std::vector<std::uint8_t> annotatedArtPollPacket() {
 // The card's ArtPollReply at 10.201.0.1.
 inline std::vector<std::uint8_t> annotatedArtPollReplyPacket(
     std::uint16_t portAddress, const std::vector<std::uint8_t>& mac, const std::string& shortName,
-    const std::string& longName, bool sending, const std::string& report) {
+    const std::string& longName, bool sending, const std::string& report,
+    std::uint8_t bindIndex = 1) {
     const auto net = static_cast<std::uint8_t>(portAddress >> 8);
     const auto subNet = static_cast<std::uint8_t>((portAddress >> 4) & 0x0F);
     const auto universe = static_cast<std::uint8_t>(portAddress & 0x0F);
@@ -171,7 +172,7 @@ inline std::vector<std::uint8_t> annotatedArtPollReplyPacket(
     // clang-format off
     const std::vector<std::uint8_t> tail = {
         10, 201, 0, 1,                    // 207 BindIp
-        0x01,                             // 211 BindIndex: root device
+        bindIndex,                        // 211 BindIndex: 1 for the card at 0x100, 3 at 0x140
         0x08,                             // 212 Status2: 15-bit port-addresses
         0x00, 0x00, 0x00, 0x00,           // 213 GoodOutputB
         0x00,                             // 217 Status3

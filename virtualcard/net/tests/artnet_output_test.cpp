@@ -18,7 +18,7 @@ namespace {
 ArtNetSettings toNode(std::uint16_t portAddress, Ipv4Endpoint node) {
     ArtNetSettings s;
     s.portAddress = portAddress;
-    s.to = node;
+    s.nodes.push_back({node, {}});
     s.controller = false;
     return s;
 }
@@ -84,8 +84,11 @@ class ArtNetControllerTest : public ::testing::Test {
         s.controllerSettings.pollInterval = pollInterval;
         s.controllerSettings.replyWindow = 200ms;
         s.findInterface = [] {
-            return LocalInterface{
-                .address = 0x0A000001, .broadcast = 0x0A0000FF, .mac = {}, .netmask = 0xFFFFFF00};
+            return LocalInterface{.address = 0x0A000001,
+                                  .broadcast = 0x0A0000FF,
+                                  .mac = {},
+                                  .netmask = 0xFFFFFF00,
+                                  .name = "eth9"};
         };
         s.openSocket = [this](const LocalInterface&, std::uint16_t port) {
             EXPECT_EQ(port, 6454);
@@ -212,8 +215,11 @@ TEST_F(ArtNetControllerTest, NoNetworkIsAnErrorUntilOneComesUp) {
     EXPECT_EQ(out.status().detail, kNoBroadcastNetworkText);
     {
         std::lock_guard lock(mutex);
-        up = LocalInterface{
-            .address = 0x0A000001, .broadcast = 0x0A0000FF, .mac = {}, .netmask = 0xFFFFFF00};
+        up = LocalInterface{.address = 0x0A000001,
+                            .broadcast = 0x0A0000FF,
+                            .mac = {},
+                            .netmask = 0xFFFFFF00,
+                            .name = "eth9"};
     }
     ASSERT_TRUE(eventually([&] {
         out.sendFrame(DmxFrame{});

@@ -45,9 +45,10 @@ TEST(ArtPollReplyPacket, MatchesAnnotatedPacket) {
     f.longName = "KVT-Karte 0x100 (pult)";
     f.sending = true;
     f.replyCount = 7;
+    f.bindIndex = 3;
     const auto expected = testing::annotatedArtPollReplyPacket(
         0x1234, {0x02, 0x00, 0x5e, 0x10, 0x20, 0x30}, "KVT-Karte 0x100", "KVT-Karte 0x100 (pult)",
-        true, "#0001 [0007] sendet");
+        true, "#0001 [0007] sendet", 3);
     ASSERT_EQ(expected.size(), kArtPollReplyPacketSize);
     EXPECT_THAT(buildArtPollReplyPacket(f), ElementsAreArray(expected));
 }

@@ -4,6 +4,7 @@
 #include <stdlib.h>
 
 #include <filesystem>
+#include <mutex>
 
 #include "kvtcard/net/net_outputs.h"
 
@@ -46,7 +47,26 @@ INSTANTIATE_TEST_SUITE_P(
         OptionCase{"--sacn-to", "10.0.0.256", false}, OptionCase{"--artnet-to", "node 1", false},
         OptionCase{"--artnet-to", "node..1", false}, OptionCase{"--artnet-to", "-x;rm", false},
         OptionCase{"--artnet-to",
-                   "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa", false}));
+                   "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa", false},
+        // A multicast address names a group, not a node.
+        OptionCase{"--sacn-to", "224.0.0.1", false}, OptionCase{"--sacn-to", "239.255.0.1", false},
+        OptionCase{"--artnet-to", "239.1.2.3", false},
+        OptionCase{"--sacn-to", "223.255.255.255", true},
+        OptionCase{"--sacn-to", "240.0.0.1", true},
+        // Labels neither begin nor end with '-'; a name meant whole may end in a dot.
+        OptionCase{"--sacn-to", "-x.lan", false}, OptionCase{"--sacn-to", "x-.lan", false},
+        OptionCase{"--sacn-to", "x.-lan", false}, OptionCase{"--sacn-to", "node-", false},
+        OptionCase{"--sacn-to", "a-b.lan.", true}, OptionCase{"--sacn-to", ".lan", false},
+        OptionCase{"--sacn-priority", "0", true}, OptionCase{"--sacn-priority", "200", true},
+        OptionCase{"--sacn-priority", "201", false}, OptionCase{"--sacn-priority", "", false},
+        OptionCase{"--sacn-name", "Pult links", true},
+        OptionCase{"--sacn-name", "B\xc3\xbchne \xe2\x80\x93 rechts", true},
+        OptionCase{"--sacn-name", "", false}, OptionCase{"--sacn-name", "a\tb", false},
+        OptionCase{"--sacn-name", "B\xfchne", false},      // Latin-1, not UTF-8
+        OptionCase{"--sacn-name", "\xc0\xaf", false},      // an overlong '/'
+        OptionCase{"--sacn-name", "\xed\xa0\x80", false},  // a surrogate
+        OptionCase{"--on-stop", "release", true}, OptionCase{"--on-stop", "hold", true},
+        OptionCase{"--on-stop", "Hold", false}, OptionCase{"--on-stop", "", false}));
 
 TEST(NetOptions, OptionsThatNeedOrExcludeEachOther) {
     const auto check = [](std::vector<std::pair<const char*, const char*>> flags, bool broadcast) {
@@ -60,6 +80,10 @@ TEST(NetOptions, OptionsThatNeedOrExcludeEachOther) {
     EXPECT_THROW(check({{"--artnet", "1"}, {"--artnet-to", "node"}}, true), std::invalid_argument);
     EXPECT_THROW(check({{"--sacn", "1"}}, true), std::invalid_argument);
     EXPECT_THROW(check({{"--sacn-to", "node"}}, false), std::invalid_argument);
+    EXPECT_THROW(check({{"--sacn-priority", "10"}}, false), std::invalid_argument);
+    EXPECT_THROW(check({{"--sacn-name", "Pult"}}, false), std::invalid_argument);
+    EXPECT_THROW(check({{"--artnet", "1"}, {"--artnet-to", "a"}, {"--artnet-to", "b"}}, true),
+                 std::invalid_argument);
 }
 
 TEST(NetOptions, TwiceIsAnError) {
@@ -67,14 +91,26 @@ TEST(NetOptions, TwiceIsAnError) {
     takeNetOption("--sacn", "1", options);
     EXPECT_THROW(takeNetOption("--sacn", "2", options), std::invalid_argument);
     EXPECT_EQ(options.sacnUniverse, 1);
+    takeNetOption("--sacn-priority", "150", options);
+    EXPECT_THROW(takeNetOption("--sacn-priority", "150", options), std::invalid_argument);
+}
+
+TEST(NetOptions, TargetsMayBeGivenOnceEach) {
+    NetOutputOptions options;
+    for (const char* to : {"10.0.0.1", "node1", "10.0.0.2"})
+        takeNetOption("--sacn-to", to, options);
+    EXPECT_EQ(options.sacnTo, (std::vector<std::string>{"10.0.0.1", "node1", "10.0.0.2"}));
+    EXPECT_THROW(takeNetOption("--sacn-to", "node1", options), std::invalid_argument);
+    takeNetOption("--artnet-to", "10.0.0.1", options);
+    EXPECT_THROW(takeNetOption("--artnet-to", "10.0.0.1", options), std::invalid_argument);
 }
 
 TEST(NetOutputs, TargetWithoutUniverseIsRefused) {
     NetOutputOptions sacn;
-    sacn.sacnTo = "127.0.0.1";
+    sacn.sacnTo = {"127.0.0.1"};
     EXPECT_THROW(makeNetOutputs(sacn, {}), std::invalid_argument);
     NetOutputOptions artnet;
-    artnet.artnetTo = "127.0.0.1";
+    artnet.artnetTo = {"127.0.0.1"};
     EXPECT_THROW(makeNetOutputs(artnet, {}), std::invalid_argument);
 }
 
@@ -85,19 +121,29 @@ TEST(NetOutputs, MadeInOrderWithTheirTargetsAndACidKeptForTheCard) {
     NetOutputOptions options;
     takeNetOption("--artnet", "5", options);
     takeNetOption("--artnet-to", "127.0.0.1", options);
+    takeNetOption("--artnet-to", "127.0.0.2", options);
     takeNetOption("--sacn", "3", options);
     takeNetOption("--sacn-to", "127.0.0.1", options);
+    takeNetOption("--sacn-to", "node1.invalid", options);
+    // The name's look-up logs from a thread of its own.
+    std::mutex logMutex;
     std::vector<std::string> log;
-    const auto outputs =
-        makeNetOutputs(options, {.base = 0x120}, [&](const std::string& l) { log.push_back(l); });
+    const auto outputs = makeNetOutputs(options, {.base = 0x120}, [&](const std::string& l) {
+        std::lock_guard lock(logMutex);
+        log.push_back(l);
+    });
     ASSERT_EQ(outputs.size(), 2u);
     EXPECT_EQ(outputs[0]->protocol(), "sACN");
-    EXPECT_EQ(outputs[0]->target(), "127.0.0.1:5568 (Unicast), Universum 3");
-    EXPECT_EQ(outputs[0]->status().state, OutputState::Stopped);
+    EXPECT_EQ(outputs[0]->target(),
+              "127.0.0.1:5568 (Unicast); node1.invalid:5568 (Unicast), Universum 3");
+    // Nothing sent yet; the look-up of node1.invalid may have failed already.
+    EXPECT_NE(outputs[0]->status().state, OutputState::Sending);
     EXPECT_EQ(outputs[1]->protocol(), "Art-Net");
-    EXPECT_EQ(outputs[1]->target(), "127.0.0.1:6454, Port-Adresse 5");
+    EXPECT_EQ(outputs[1]->target(), "127.0.0.1:6454; 127.0.0.2:6454, Port-Adresse 5");
     EXPECT_TRUE(std::filesystem::exists(std::filesystem::path(pattern) / "kvtcard/cid-0x120"));
-    EXPECT_TRUE(log.empty());
+    // The name being looked up is said, nothing else.
+    std::lock_guard lock(logMutex);
+    for (const auto& line : log) EXPECT_NE(line.find("node1.invalid"), std::string::npos) << line;
     ::unsetenv("XDG_STATE_HOME");
     std::filesystem::remove_all(pattern);
 }

@@ -104,7 +104,13 @@ std::string OladReceiver::start(Plugins plugins) {
     fs::create_directory(config);
     for (const char* plugin : kAllPlugins)
         std::ofstream(config / (std::string("ola-") + plugin + ".conf")) << "enabled = false\n";
-    if (plugins.e131) std::ofstream(config / "ola-e131.conf") << kE131Config;
+    if (plugins.e131) {
+        std::string e131 = kE131Config;
+        if (plugins.e131Ip != nullptr)
+            e131 = std::regex_replace(e131, std::regex("ip = 127.0.0.2"),
+                                      std::string("ip = ") + plugins.e131Ip);
+        std::ofstream(config / "ola-e131.conf") << e131;
+    }
     if (plugins.artnet) {
         std::string artnet = kArtNetConfig;
         if (plugins.artnetIp != nullptr) {

@@ -30,6 +30,9 @@ class OladReceiver {
         // The Art-Net plugin on this address of the test network instead of loopback: a node
         // of its own that hears broadcasts, with an output port for patchArtNetOutput().
         const char* artnetIp = nullptr;
+        // The E1.31 plugin on this address instead of the bridge's: it joins the multicast
+        // groups there, so it hears multicast that leaves by that interface.
+        const char* e131Ip = nullptr;
     };
 
     OladReceiver() = default;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "kvt/testing/eventually.h"
+#include "kvtcard/net/address_lookup.h"
 #include "kvtcard/net/status_cell.h"
 #include "kvtcard/net/udp_sender.h"
 
@@ -26,8 +27,9 @@ struct UdpRecord {
     std::mutex mutex;
     std::condition_variable changed;
     std::vector<Datagram> sent;
-    std::size_t attempts = 0;  // sends tried, failed ones included
-    std::error_code failWith;  // every send fails with this while it is set
+    std::size_t attempts = 0;            // sends tried, failed ones included
+    std::error_code failWith;            // every send fails with this while it is set
+    std::vector<std::string> sendsFrom;  // each sendFrom(): the interface's name, "" for none
 
     // Waits (up to 5 s) until `count` datagrams were recorded; false when they never came.
     bool waitFor(std::size_t count) {
@@ -60,6 +62,12 @@ class RecordingUdpSender final : public UdpSender {
         if (record_.failWith) return record_.failWith;
         record_.sent.push_back({to, {data.begin(), data.end()}, std::this_thread::get_id()});
         record_.changed.notify_all();
+        return {};
+    }
+
+    std::error_code sendFrom(const LocalInterface* via) override {
+        std::lock_guard lock(record_.mutex);
+        record_.sendsFrom.push_back(via != nullptr ? via->name : "");
         return {};
     }
 

@@ -107,6 +107,39 @@ TEST(ResolvingTarget, StopsWithoutWaitingForALookupThatHangs) {
     EXPECT_LT(std::chrono::steady_clock::now() - started, 2s);
 }
 
+TEST(ResolvingTarget, ANameServerThatDoesNotAnswerIsSaidAndItsLateAnswerTaken) {
+    // The system's lookup hangs until the test lets it answer, as with a name server that
+    // answers only after its retries.
+    struct Gate {
+        std::mutex mutex;
+        std::condition_variable open;
+        bool answer = false;
+        int asked = 0;
+    };
+    const auto gate = std::make_shared<Gate>();
+    const auto hanging = [gate](const std::string&) {
+        std::unique_lock lock(gate->mutex);
+        ++gate->asked;
+        gate->open.wait(lock, [&] { return gate->answer; });
+        return LookupResult{0x0A000009, {}};
+    };
+    StatusCell status("sACN node9:5568", {});
+    ResolvingTarget target("node9", hostLookup("node9", hanging), 5568, status, kResolvingText, {},
+                           {.retry = 10ms, .refresh = 1h});
+    EXPECT_EQ(status.get().detail, kResolvingText);
+    ASSERT_TRUE(eventually([&] { return status.get().state == OutputState::Error; }, 5s));
+    EXPECT_EQ(status.get().detail, "Name node9 nicht aufgelöst: Namensserver antwortet nicht");
+    std::this_thread::sleep_for(3 * kSlowLookup / 2);  // asked again meanwhile: still the one
+    {
+        std::lock_guard lock(gate->mutex);
+        EXPECT_EQ(gate->asked, 1) << "a second lookup beside the one that hangs";
+        gate->answer = true;
+    }
+    gate->open.notify_all();
+    ASSERT_TRUE(eventually([&] { return target.current().has_value(); }, 5s));
+    EXPECT_EQ(target.current(), (Ipv4Endpoint{0x0A000009, 5568}));
+}
+
 TEST(ResolvingTarget, HostLookupOfADottedAddress) {
     EXPECT_EQ(hostLookup("10.0.0.7")({}).address, 0x0A000007u);
 }

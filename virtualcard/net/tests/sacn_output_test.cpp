@@ -28,7 +28,7 @@ class SacnOutputTest : public ::testing::Test {
     std::unique_ptr<SacnOutput> make(std::optional<Ipv4Endpoint> unicastTo = std::nullopt) {
         SacnSettings s;
         s.universe = 0x0102;
-        s.unicastTo = unicastTo;
+        if (unicastTo) s.unicast.push_back({*unicastTo, {}});
         s.cid.fill(0x5A);
         s.sourceName = "KVT-Karte 0x100";
         s.announce = false;  // the data stream alone
@@ -151,7 +151,7 @@ TEST_F(SacnOutputTest, AnnouncesItsUniverseAtTheStartOfAStreamAndEveryIntervalWh
     auto now = std::chrono::steady_clock::time_point{};
     SacnSettings s;
     s.universe = 7;
-    s.unicastTo = Ipv4Endpoint{0x7F000001, 5568};
+    s.unicast.push_back({Ipv4Endpoint{0x7F000001, 5568}, {}});
     s.cid.fill(0x5A);
     s.sourceName = "KVT-Karte 0x100";
     s.clock = [&] {
@@ -194,6 +194,30 @@ TEST_F(SacnOutputTest, AnnouncesItsUniverseAtTheStartOfAStreamAndEveryIntervalWh
     out.sendFrame(frameOf(1));
     ASSERT_TRUE(record.waitFor(10));
     EXPECT_EQ(record.snapshot()[8].to, group);
+}
+
+TEST_F(SacnOutputTest, AnnouncesAtOnceWhenSendingWorksAgainAfterAnError) {
+    auto now = std::chrono::steady_clock::time_point{};
+    SacnSettings s;
+    s.universe = 7;
+    s.sourceName = "KVT-Karte 0x100";
+    s.clock = [&] { return now; };  // the stage's thread alone calls it here
+    SacnOutput out(s, std::make_unique<RecordingUdpSender>(record), log.sink());
+    const Ipv4Endpoint discovery{0xEFFFFAD6, 5568};
+    out.sendFrame(frameOf(1));
+    ASSERT_TRUE(record.waitFor(2));  // the stream's first announcement and its frame
+    now += std::chrono::seconds(1);
+    record.failSendsWith(std::error_code(ENETUNREACH, std::generic_category()));
+    out.sendFrame(frameOf(1));
+    EXPECT_EQ(out.status().state, OutputState::Error);
+    now += std::chrono::seconds(1);  // far from the next 10 s
+    record.failSendsWith({});
+    out.sendFrame(frameOf(1));
+    ASSERT_TRUE(record.waitFor(4));
+    const auto sent = record.snapshot();
+    EXPECT_EQ(sent[2].to.address, 0xEFFF0007u) << "the frame first";
+    EXPECT_EQ(sent[3].to, discovery) << "then the announcement, not in 9 s";
+    EXPECT_EQ(out.status().state, OutputState::Sending);
 }
 
 }  // namespace

@@ -29,13 +29,18 @@ struct OutputStatus {
 // Threads: the stage calls sendFrame() and outputStopped() from its own thread only, and both
 // must return at once. An output that may block (resolving a name, connecting to a daemon) does
 // that on a thread of its own and sends the newest frame it was given. status(), protocol() and
-// target() may be called from any thread (the monitor reads them).
+// target() and interfaceUsed() may be called from any thread (the monitor reads them).
 class DmxOutput {
   public:
     virtual ~DmxOutput() = default;
 
     virtual std::string protocol() const = 0;  // "sACN", "Art-Net", "OLA"
     virtual std::string target() const = 0;    // for example "239.255.0.1:5568, Universum 1"
+    // The network interface the output sends from, for the monitor and the card's page: the one
+    // chosen with --interface ("eth1 (10.0.0.2)", or why it is not there), else the one the
+    // system or the card picked, said as such. Empty for an output that uses none of its own
+    // (OLA talks to olad on this machine). May ask the system: not for every frame.
+    virtual std::string interfaceUsed() const { return {}; }
 
     // A frame while output runs, at most one per frame period (frame_scheduler.h).
     virtual void sendFrame(const DmxFrame& slots) = 0;

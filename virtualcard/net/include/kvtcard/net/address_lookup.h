@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace kvt::net {
 
@@ -15,10 +16,14 @@ namespace kvt::net {
 std::optional<std::uint32_t> dottedAddress(std::string_view text);
 
 // Whether `value` can name a target at all: a dotted address other than 0.0.0.0, or a host name
-// of letters, digits, '-', '_' and dots (labels of 1..63, 253 in all). Throws
+// of letters, digits, '-', '_' and dots (labels of 1..63 that neither begin nor end with '-',
+// 253 in all). A multicast address is no target either: a target is one node. Throws
 // std::invalid_argument with a message for the user otherwise. Whether the name resolves is a
 // question for later: a node may still be booting.
 void checkTargetHost(std::string_view flag, std::string_view value);
+
+// Why a name was not found when its name server gave no answer (in time).
+inline constexpr const char* kNoNameServerText = "Namensserver antwortet nicht";
 
 struct LookupResult {
     std::optional<std::uint32_t> address;  // host byte order
@@ -34,12 +39,41 @@ struct LocalInterface {
     std::uint32_t broadcast = 0;  // host byte order
     std::array<std::uint8_t, 6> mac{};
     std::uint32_t netmask = 0xFFFFFF00;  // host byte order
+    std::string name;                    // "eth1"; on Windows the adapter's friendly name
     bool operator==(const LocalInterface&) const = default;
 };
 
 // The first interface that is up, is not loopback and has an IPv4 broadcast address, with its
 // hardware address (zero when it has none); nothing when there is none.
 std::optional<LocalInterface> broadcastInterface();
+
+// One IPv4 address of an interface as the system lists it (an interface without IPv4 is listed
+// once, with address 0), for the rules below that both systems share.
+struct InterfaceEntry {
+    LocalInterface v4;
+    bool up = false;
+};
+std::vector<InterfaceEntry> localInterfaces();
+
+// Whether `value` can name an interface (--interface): a dotted address, or a name without
+// blanks or control characters of at most 255 bytes. Throws std::invalid_argument otherwise.
+void checkInterfaceName(std::string_view flag, std::string_view value);
+
+// The interface the user named: by its name (on Windows the adapter's friendly name) or by one
+// of its IPv4 addresses, its first IPv4 address when named. Nothing, with the reason in German
+// in `problem`, while it is absent, down or without an IPv4 address.
+std::optional<LocalInterface> namedInterface(const std::string& spec, std::string& problem,
+                                             const std::vector<InterfaceEntry>& all);
+std::optional<LocalInterface> namedInterface(const std::string& spec, std::string& problem);
+
+// The interface the system sends to `destination` from when nobody chose one (its routing):
+// what the monitor shows. Nothing when there is no route.
+std::optional<LocalInterface> routeInterface(std::uint32_t destination);
+// The local address the system picks for `destination`, from a socket connected there.
+std::optional<std::uint32_t> sourceAddressFor(std::uint32_t destination);
+
+// "eth1 (10.0.0.2)".
+std::string interfaceText(const LocalInterface& local);
 
 // Whether `address` is a broadcast address: the limited one or a local interface's.
 bool isBroadcastAddress(std::uint32_t address);

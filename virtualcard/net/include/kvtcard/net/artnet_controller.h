@@ -25,6 +25,7 @@ struct ArtNetControllerSettings {
     std::uint16_t portAddress = 0;
     std::string shortName;
     std::string longName;
+    std::uint8_t bindIndex = 1;                    // ArtPollReply's BindIndex (artnet_packet.h)
     std::chrono::milliseconds pollInterval{2500};  // Art-Net: every 2.5 to 3 s
     // Art-Net gives a node 3 s to answer a poll: one that let a poll go unanswered for that
     // long is gone.

@@ -52,6 +52,9 @@ struct ArtPollReplyFields {
     std::string longName;           // cut to 63 bytes
     bool sending = false;           // GoodInput: data received on the input
     std::uint16_t replyCount = 0;   // counts the replies in the node report
+    // 1 for the first card of a machine; each card its own, so that node lists that key on IP
+    // and BindIndex keep two cards of one machine apart.
+    std::uint8_t bindIndex = 1;
 };
 
 std::array<std::uint8_t, kArtPollReplyPacketSize> buildArtPollReplyPacket(

@@ -10,17 +10,25 @@
 #include <vector>
 
 #include "kvtcard/dmx_output.h"
+#include "kvtcard/frame_timing.h"
 #include "kvtcard/net/status_cell.h"
 
 namespace kvt::net {
 
 struct NetOutputOptions {
     std::optional<std::uint16_t> sacnUniverse;    // --sacn UNIVERSE, 1..63999
-    std::optional<std::string> sacnTo;            // --sacn-to HOST: unicast instead of multicast
+    std::vector<std::string> sacnTo;              // --sacn-to HOST...: unicast instead of multicast
+    std::optional<std::uint8_t> sacnPriority;     // --sacn-priority 0..200
+    std::optional<std::string> sacnName;          // --sacn-name TEXT, the source name
     std::optional<std::uint16_t> artnetUniverse;  // --artnet UNIVERSE, port-address 0..32767
-    std::optional<std::string> artnetTo;          // --artnet-to HOST instead of the nodes found
+    std::vector<std::string> artnetTo;            // --artnet-to HOST...: fixed nodes instead of
+                                                  // the nodes found
     bool artnetBroadcast = false;                 // --artnet-broadcast: never unicast
     std::optional<std::uint32_t> olaUniverse;     // --ola UNIVERSE
+    std::optional<OnStop> onStop;                 // --on-stop release|hold
+    std::optional<std::string> interfaceAll;      // --interface NAME|ADDRESS: every output's
+    std::optional<std::string> sacnInterface;     // --sacn-interface: sACN's, before --interface
+    std::optional<std::string> artnetInterface;   // --artnet-interface: Art-Net's
 
     bool any() const { return sacnUniverse || artnetUniverse || olaUniverse; }
 };
@@ -31,7 +39,8 @@ bool isNetOption(std::string_view flag);
 bool isNetSwitch(std::string_view flag);
 
 // Takes `flag` with its value, or a switch. Throws std::invalid_argument with a message for the
-// user when the value is out of range or malformed, or the option is given twice. A host name
+// user when the value is out of range or malformed, or the option is given twice (--sacn-to and
+// --artnet-to may be given for several targets, but not one target twice). A host name
 // is only checked for its form here: whether it resolves is for the output to find out.
 void takeNetOption(std::string_view flag, std::string_view value, NetOutputOptions& options);
 void takeNetSwitch(std::string_view flag, NetOutputOptions& options);

@@ -60,7 +60,12 @@ class ResolvingTarget {
 
 // The lookup for a host as the user named it. The system's resolver cannot be interrupted and
 // may take many seconds when a name server does not answer, so it runs on a helper thread of
-// its own that is left to finish alone when the target is stopped.
-ResolvingTarget::Lookup hostLookup(std::string host);
+// its own that is left to finish alone when the target is stopped. One that has not answered
+// after kSlowLookup is reported as a name server that does not answer; the next ask waits on for
+// that same lookup rather than starting another. `ask` is the system's lookup unless a test
+// gives its own.
+inline constexpr std::chrono::milliseconds kSlowLookup{2000};
+ResolvingTarget::Lookup hostLookup(
+    std::string host, std::function<LookupResult(const std::string&)> ask = lookUpHost);
 
 }  // namespace kvt::net

@@ -8,38 +8,49 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "kvtcard/dmx_output.h"
 #include "kvtcard/net/e131_packet.h"
-#include "kvtcard/net/resolving_target.h"
+#include "kvtcard/net/interface_watch.h"
 #include "kvtcard/net/status_cell.h"
+#include "kvtcard/net/target_list.h"
 #include "kvtcard/net/udp_sender.h"
 
 namespace kvt::net {
 
 using SteadyClock = std::function<std::chrono::steady_clock::time_point()>;
 
+inline constexpr std::uint8_t kE131DefaultPriority = 100;
+inline constexpr std::uint8_t kE131MaxPriority = 200;
+
 struct SacnSettings {
-    std::uint16_t universe = 1;              // 1..63999
-    std::optional<Ipv4Endpoint> unicastTo;   // a known address, or
-    std::optional<std::string> unicastHost;  // a host name looked up on a thread of its own;
-                                             // otherwise 239.255.hi.lo:5568
+    std::uint16_t universe = 1;       // 1..63999
+    std::vector<TargetSpec> unicast;  // none: 239.255.hi.lo:5568
     Cid cid{};
-    std::string sourceName;
-    std::uint8_t priority = 100;
+    std::string sourceName;                        // UTF-8, cut to 63 bytes in the packets
+    std::uint8_t priority = kE131DefaultPriority;  // 0..200
     bool announce = true;  // universe discovery; off only for tests of the data stream alone
     std::chrono::milliseconds discoveryInterval = kE131DiscoveryInterval;
     ResolveTiming resolveTiming;
+    // --interface: multicast, unicast and discovery leave from this interface alone (name or
+    // address); none: as the system routes. `findInterface` stands in for the system's list in
+    // tests.
+    std::optional<std::string> interfaceSpec;
+    InterfaceWatch::Find findInterface;
     SteadyClock clock = [] { return std::chrono::steady_clock::now(); };
 };
 
-// Every frame is one data packet with the next sequence number. outputStopped() ends the stream
-// with three packets that carry the Stream_Terminated option and the last slots, so receivers
-// let go of this source at once instead of after their timeout. Destroying the output (the card
-// is unplugged) ends a live stream the same way. While the stream is live, a universe discovery
-// packet goes to 239.255.250.214 at its start and every discoveryInterval, also when the data
-// is unicast: discovery is how tools find sources. A unicast host name that does not resolve
-// yet sends nothing until it does; the status says so.
+// Every frame is one data packet with the next sequence number, the same packet to every
+// unicast target. outputStopped() ends the stream with three packets that carry the
+// Stream_Terminated option and the last slots, so receivers let go of this source at once
+// instead of after their timeout. Destroying the output (the card is unplugged) ends a live
+// stream the same way. While the stream is live, a universe discovery packet goes to
+// 239.255.250.214 at its start, every discoveryInterval and at once when sending works again
+// after an error, also when the data is unicast: discovery is how tools find sources. A unicast
+// host name that does not resolve yet gets nothing until it does; the status says so. With an
+// interface chosen, nothing is sent while it is absent or down (the status says so); the socket
+// is bound to its address anew whenever that changes.
 //
 // Packets leave on the calling (the output stage's) thread: the socket never blocks, and a
 // frame handed to a thread of its own would cost a second wake-up for every frame.
@@ -52,25 +63,31 @@ class SacnOutput final : public DmxOutput {
     std::string target() const override;
     void sendFrame(const DmxFrame& slots) override { transmitFrame(slots); }
     void outputStopped() override { terminateStream(); }
-    OutputStatus status() const override { return status_.get(); }
+    OutputStatus status() const override;
+    std::string interfaceUsed() const override;
 
   private:
-    bool transmit(const Ipv4Endpoint& to, const DmxFrame& slots, bool terminated);
+    // Whether packets may leave now: the chosen interface is there and the socket uses it.
+    bool interfaceReady();
+    // Each receiver of this frame: the group, or every unicast target found so far.
+    std::vector<Ipv4Endpoint> receivers() const;
+    bool transmit(const std::vector<Ipv4Endpoint>& to, const DmxFrame& slots, bool terminated);
     void transmitFrame(const DmxFrame& slots);
     void terminateStream();
     void announceUniverse();
 
     const SacnSettings settings_;
-    const std::string label_;  // how target() names where the data goes
     std::unique_ptr<UdpSender> sender_;
     StatusCell status_;
-    std::unique_ptr<ResolvingTarget> to_;
+    TargetList unicast_;
+    std::unique_ptr<InterfaceWatch> via_;  // --interface
     // The stage's thread only (and the destructor, after the stage has ended):
     std::uint8_t sequence_ = 0;
     bool streamLive_ = false;
     DmxFrame lastSlots_{};
     std::chrono::steady_clock::time_point nextDiscovery_{};
     bool discoveryFailed_ = false;
+    std::optional<LocalInterface> sendingFrom_;  // what the socket is bound to
 };
 
 }  // namespace kvt::net

@@ -5,11 +5,14 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <system_error>
 
 namespace kvt::net {
+
+struct LocalInterface;
 
 // "192.168.1.20" for an address in host byte order.
 std::string ipv4Text(std::uint32_t address);
@@ -27,6 +30,14 @@ class UdpSender {
     virtual ~UdpSender() = default;
     // Hands one datagram to the network without waiting for it; an empty error code on success.
     virtual std::error_code sendTo(const Ipv4Endpoint& to, std::span<const std::uint8_t> data) = 0;
+    // From now on datagrams leave from `via` (--interface): bound to its address, which is the
+    // source of unicast and broadcast, and multicast out of it. Nothing: as the system routes.
+    // An error code when the address cannot be taken (the interface went away meanwhile). A
+    // socket bound to its interface when it was made (the Art-Net port) ignores it.
+    virtual std::error_code sendFrom(const LocalInterface* via) {
+        (void)via;
+        return {};
+    }
 };
 
 // An IPv4 UDP socket that may send to broadcast and multicast addresses (multicast TTL 1, the

@@ -1,0 +1,70 @@
+// SPDX-License-Identifier: Apache-2.0
+// Choosing an interface by name or address, and naming the one the system routes by: the same
+// rules on every system, over each system's list of its interfaces.
+#include <stdexcept>
+
+#include "kvtcard/net/address_lookup.h"
+#include "kvtcard/net/udp_sender.h"
+
+namespace kvt::net {
+
+void checkInterfaceName(std::string_view flag, std::string_view value) {
+    const std::string what = std::string(flag) + " '" + std::string(value) + "'";
+    if (value.empty()) throw std::invalid_argument(std::string(flag) + " wants an interface");
+    if (value.find_first_not_of("0123456789.") == std::string_view::npos) {
+        if (!dottedAddress(value) || *dottedAddress(value) == 0)
+            throw std::invalid_argument(what + " is not an IPv4 address a.b.c.d");
+        return;
+    }
+    if (value.size() > 255) throw std::invalid_argument(what + " is longer than a name can be");
+    for (const char c : value)
+        if (static_cast<unsigned char>(c) <= 0x20 || c == 0x7F)
+            throw std::invalid_argument(what + " is not an interface name");
+}
+
+std::optional<LocalInterface> namedInterface(const std::string& spec, std::string& problem,
+                                             const std::vector<InterfaceEntry>& all) {
+    const auto address = dottedAddress(spec);
+    bool seen = false;
+    bool up = false;
+    for (const InterfaceEntry& entry : all) {
+        const bool matches = address ? entry.v4.address == *address : entry.v4.name == spec;
+        if (!matches) continue;
+        seen = true;
+        if (!entry.up) continue;
+        up = true;
+        if (entry.v4.address != 0) return entry.v4;
+    }
+    if (address && seen)
+        problem = "Schnittstelle mit der Adresse " + spec + " ist nicht aktiv";
+    else if (address)
+        problem = "keine Schnittstelle mit der Adresse " + spec;
+    else if (!seen)
+        problem = "Schnittstelle " + spec + " nicht vorhanden";
+    else if (!up)
+        problem = "Schnittstelle " + spec + " ist nicht aktiv";
+    else
+        problem = "Schnittstelle " + spec + " hat keine IPv4-Adresse";
+    return std::nullopt;
+}
+
+std::optional<LocalInterface> namedInterface(const std::string& spec, std::string& problem) {
+    return namedInterface(spec, problem, localInterfaces());
+}
+
+std::optional<LocalInterface> routeInterface(std::uint32_t destination) {
+    const auto source = sourceAddressFor(destination);
+    if (!source) return std::nullopt;
+    for (const InterfaceEntry& entry : localInterfaces())
+        if (entry.v4.address == *source) return entry.v4;
+    LocalInterface unnamed;
+    unnamed.address = *source;
+    return unnamed;
+}
+
+std::string interfaceText(const LocalInterface& local) {
+    if (local.name.empty()) return ipv4Text(local.address);
+    return local.name + " (" + ipv4Text(local.address) + ")";
+}
+
+}  // namespace kvt::net
