@@ -216,10 +216,8 @@ std::optional<RunOptions> parseRunOptions(std::span<const std::string_view> args
                 options.typeCode = static_cast<std::uint8_t>(*type);
             }
         } else if (net::isNetSwitch(arg)) {
-            try {
-                net::takeNetSwitch(arg, options.network);
-            } catch (const std::invalid_argument& e) {
-                error = e.what();
+            if (const auto taken = net::takeNetSwitch(arg, options.network); !taken) {
+                error = taken.error();
                 return std::nullopt;
             }
         } else if (net::isNetOption(arg)) {
@@ -227,10 +225,8 @@ std::optional<RunOptions> parseRunOptions(std::span<const std::string_view> args
                 error = std::string(arg) + " needs a value";
                 return std::nullopt;
             }
-            try {
-                net::takeNetOption(arg, args[++i], options.network);
-            } catch (const std::invalid_argument& e) {
-                error = e.what();
+            if (const auto taken = net::takeNetOption(arg, args[++i], options.network); !taken) {
+                error = taken.error();
                 return std::nullopt;
             }
         } else {
@@ -242,17 +238,13 @@ std::optional<RunOptions> parseRunOptions(std::span<const std::string_view> args
     const char* name = std::getenv("KVTCARD_SACN_NAME");
     if (name != nullptr && *name != '\0' && !options.network.sacnName &&
         options.network.sacnUniverse) {
-        try {
-            net::takeNetOption("--sacn-name", name, options.network);
-        } catch (const std::invalid_argument& e) {
-            error = std::string("KVTCARD_SACN_NAME: ") + e.what();
+        if (const auto taken = net::takeNetOption("--sacn-name", name, options.network); !taken) {
+            error = "KVTCARD_SACN_NAME: " + taken.error();
             return std::nullopt;
         }
     }
-    try {
-        net::checkNetOptions(options.network);
-    } catch (const std::invalid_argument& e) {
-        error = e.what();
+    if (const auto checked = net::checkNetOptions(options.network); !checked) {
+        error = checked.error();
         return std::nullopt;
     }
     return options;

@@ -54,20 +54,19 @@ class LinuxRun final : public RunPlatform {
 
     bool accepts(const RunOptions& options) override {
         if (options.headless || !displayAvailable()) return true;
-        std::string why;
-        monitor_ = CardMonitorModule::load(why);
-        if (!monitor_) {
+        auto loaded = CardMonitorModule::load();
+        if (!loaded) {
             std::fprintf(stderr, "kvtcard: the monitor cannot be loaded (%s); use --headless\n",
-                         why.c_str());
+                         loaded.error().c_str());
             return false;
         }
+        monitor_ = std::move(loaded).value();
         // Asked now, while no card is plugged in and no thread runs: a display that does not
         // answer would otherwise end the card inside Qt.
-        why = monitor_->displayProblem();
-        if (!why.empty()) {
+        if (const auto display = monitor_->checkDisplay(); !display) {
             std::fprintf(stderr,
                          "kvtcard: the monitor cannot open its window: %s; use --headless\n",
-                         why.c_str());
+                         display.error().c_str());
             return false;
         }
         return true;
