@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "kvtcard/card_state.h"
+#include "kvtcard/published_outputs.h"
 #include "kvtcard/shared_card.h"
 #include "kvtdmx32/card_ports.h"
 
@@ -214,6 +215,7 @@ int statusCommand(std::span<const std::string_view> args, std::ostream& out, std
         << "output: " << (outputRunning(state) ? "running" : "stopped") << "\n"
         << "frames: " << atomicField(state.frames).load() << "\n"
         << "on stop: " << (atomicField(state.onStop).load() == 1 ? "hold" : "release") << "\n";
+    out << publishedOutputs(state);
     return kExitOk;
 }
 
