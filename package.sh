@@ -4,6 +4,8 @@
 # desk, the card, their images, units, pictures and manual pages), libkvtdmx32-1 (the library) and
 # libkvtdmx32-dev (header, pkg-config file, link). The build runs in a copy of this tree under
 # build-package/, which is kept, so its build tree can be installed elsewhere too.
+# Beside them the Windows downloads, cross-built with mingw from the same copy:
+# tolva6-kvtcard-VERSION-setup.exe (the installer) and tolva6-kvtcard-VERSION-windows.zip.
 set -euo pipefail
 cd "$(dirname "$0")"
 scripts/install-packages.sh
@@ -30,4 +32,14 @@ mkdir -p dist
 rm -f dist/*
 mv "$work"/*.deb "$work"/*.changes "$work"/*.buildinfo dist/
 mv "$work"/*.ddeb dist/ 2>/dev/null || true
+
+# Windows: the 64-bit card and the 32-bit DLL and card in the tested build type (RelWithDebInfo,
+# stripped when installed), then both downloads of them.
+for arch in i686 x86_64; do
+    cmake -S "$source" -B "$work/mingw-$arch" -DCMAKE_TOOLCHAIN_FILE="$PWD/$source/cmake/mingw-$arch.cmake" \
+        -DKVT_WERROR=ON -DKVT_BUILD_TESTS=OFF -DKVT_BUILD_BENCH=OFF \
+        >/dev/null
+    cmake --build "$work/mingw-$arch" -j "$(nproc)" >/dev/null
+done
+"$source/packaging/windows/make_downloads.sh" "$work/mingw-i686" "$work/mingw-x86_64" dist >/dev/null
 ls -l dist/

@@ -54,8 +54,8 @@ Next waitForNext(Background& next) {
 
 // The live card at the base as every program finds it, or nothing.
 std::unique_ptr<CardMapping> liveCard() {
-    std::string error;
-    auto mapping = CardMapping::open(kBase, error);
+    auto opened = CardMapping::open(kBase);
+    std::unique_ptr<CardMapping> mapping = opened ? std::move(opened).value() : nullptr;
     if (mapping && !cardIsLive(mapping->state(), monotonicNowNs())) mapping.reset();
     return mapping;
 }

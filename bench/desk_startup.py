@@ -2,8 +2,10 @@
 # SPDX-License-Identifier: Apache-2.0
 """Times whole runs of Tolva6p: process start until its first window (the card message) maps,
 until the desk window maps with that message answered at once, and the resident and private
-memory after start. Tolva6p.exe runs under Wine (WINEPREFIX from the environment). Needs an X
-display (run it through bench/desk_startup.sh or bench/win32/desk_wine.sh) and xev and xdotool."""
+memory after start. Tolva6p.exe runs under Wine (WINEPREFIX from the environment). For a peer
+given as `qlcplus` (Debian's QLC+, for comparison only): start until its main window maps, and
+its memory then. Needs an X display (run it through bench/desk_startup.sh or
+bench/win32/desk_wine.sh) and xev and xdotool."""
 import os
 import re
 import select
@@ -105,6 +107,27 @@ def one_run(program, xev):
         desk.wait()
 
 
+def peer_run(program, xev):
+    """QLC+ shows a splash screen first: the time counts until the window with its name maps."""
+    start = time.perf_counter()
+    peer = subprocess.Popen([program], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    try:
+        while (window := next_map(xev, start + 30)) is not None:
+            name = subprocess.run(["xdotool", "getwindowname", window], capture_output=True,
+                                  text=True).stdout
+            if "Q Light Controller" in name:
+                break
+        if window is None:
+            raise RuntimeError(f"{program} did not show its main window")
+        shown_at = time.perf_counter()
+        time.sleep(2)  # let it settle, then measure what it keeps
+        shown = (shown_at - start) * 1000
+        return shown, shown, rss_mb(peer.pid), private_mb(peer.pid)
+    finally:
+        peer.send_signal(signal.SIGTERM)
+        peer.wait()
+
+
 def main():
     program = sys.argv[1] if len(sys.argv) > 1 else "build/bin/Tolva6p"
     runs = int(sys.argv[2]) if len(sys.argv) > 2 else 10
@@ -113,10 +136,11 @@ def main():
     xev = Lines(xev_process.stdout)
     time.sleep(0.5)
     results = []
+    run = peer_run if os.path.basename(program) == "qlcplus" else one_run
     try:
-        one_run(program, xev)  # warm the file cache
+        run(program, xev)  # warm the file cache
         for _ in range(runs):
-            results.append(one_run(program, xev))
+            results.append(run(program, xev))
     finally:
         xev_process.terminate()
         xev_process.wait()
@@ -125,6 +149,8 @@ def main():
                 "ms"),
                ("resident memory after start", 2, "MB"),
                ("private memory after start", 3, "MB"))
+    if run is peer_run:
+        figures = (("start until the main window shows", 0, "ms"),) + figures[2:]
     for name, index, unit in figures:
         values = [r[index] for r in results]
         print(f"{name}: median {statistics.median(values):.1f} {unit}, "

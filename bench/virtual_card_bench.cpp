@@ -78,7 +78,7 @@ BENCHMARK(BM_vbRByteFromCard);
 // so the start's frame goes at once (on a busy line it waits for its slot, by design).
 void BM_StartToFrame(benchmark::State& state) {
     kvt::CardState& cardState = card().state();
-    kvt::OutputStage stage(cardState);
+    kvt::OutputStage stage(cardState, kvt::futexStageWaker());
     stage.start();
     auto frames = [&] { return kvt::atomicField(cardState.frames).load(); };
     for (auto _ : state) {

@@ -4,14 +4,14 @@
 include(GNUInstallDirs)
 
 # The desk's program directory: the desk, its firmware images and a link to the card library.
-# On Windows the desk, the DLL and the images lie together in bin.
+# On Windows the desk, the DLL and the images lie together at the top of the downloads' tree
+# (packaging/windows), which is not to be chosen.
 if(WIN32)
-    set(kvt_programdir_default bin)
+    set(KVT_INSTALL_PROGRAMDIR .)
 else()
-    set(kvt_programdir_default lib/tolva6)
+    set(KVT_INSTALL_PROGRAMDIR lib/tolva6 CACHE STRING
+        "The desk's program directory, relative to the prefix")
 endif()
-set(KVT_INSTALL_PROGRAMDIR "${kvt_programdir_default}" CACHE STRING
-    "The desk's program directory, relative to the prefix")
 
 # A file that names installed paths (the pkg-config file, the systemd units), made from its
 # template while installing. The template may use @KVT_PREFIX@, @KVT_FULL_BINDIR@,

@@ -3,6 +3,8 @@
 # Tolva6p.exe under Wine with kvtcard.exe, as bench/desk_with_card.sh measures the Linux desk:
 # start-up with the card present (message answered at once), memory, and CPU with output
 # running, on a private Xvfb display, in a Wine prefix and on a card bus of its own.
+# Without a window manager, Wine's message box takes the Return key only about 2 s after it
+# maps (with openbox, 20 to 35 ms): the figure until the desk window shows carries that wait.
 # Usage: bench/win32/desk_wine.sh [windows bin dir] [start-up runs] [CPU seconds]
 set -euo pipefail
 cd "$(dirname "$0")/../.."

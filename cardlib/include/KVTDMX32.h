@@ -9,7 +9,9 @@
    calling convention (libKVTDMX32.so). Calls to one card must not interleave: callers
    serialise them, for instance by making all of them from one thread.
 
-   Linking: pkg-config --cflags --libs kvtdmx32. Loading at run time: the ...Proc types below
+   Linking: pkg-config --cflags --libs kvtdmx32; on Windows with mingw, -Iinclude -Llib
+   -lKVTDMX32 in the installed folder (lib\KVTDMX32.def makes other compilers' import
+   libraries). Loading at run time: the ...Proc types below
    are the types of what GetProcAddress or dlsym returns for each name. */
 #ifndef KVTDMX32_H
 #define KVTDMX32_H

@@ -69,6 +69,9 @@ constexpr CommandHelp kCommandHelp[] = {
     {"poke",
      "Writes the VALUEs (0..255) into the card's memory from ADDR, without --base into "
      "the first card plugged in."},
+    {"stop",
+     "Unplugs the card at B, without --base the first card plugged in, as Ctrl+C in its "
+     "window would, and waits until it is gone."},
 };
 
 constexpr std::size_t kWidth = 80;

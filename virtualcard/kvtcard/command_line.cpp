@@ -2,12 +2,15 @@
 // Argument checks and the direct-memory commands status, peek and poke.
 #include "command_line.h"
 
+#include <chrono>
 #include <cstdlib>
 #include <memory>
 #include <ostream>
+#include <thread>
 #include <vector>
 
 #include "kvtcard/card_state.h"
+#include "kvtcard/monotonic_clock.h"
 #include "kvtcard/published_outputs.h"
 #include "kvtcard/shared_card.h"
 #include "kvtdmx32/card_ports.h"
@@ -32,6 +35,7 @@ const char* const kUsage =
     "       kvtcard status [--base B]\n"
     "       kvtcard peek [--base B] ADDR [COUNT]\n"
     "       kvtcard poke [--base B] ADDR VALUE...\n"
+    "       kvtcard stop [--base B]\n"
     "       kvtcard COMMAND --help\n"
     "       kvtcard --version\n"
     "B is 0x100, 0x120, 0x140 or 0x160; numbers are decimal or 0x hex; IF is a network\n"
@@ -85,34 +89,25 @@ struct OpenCard {
 // The live card at base, or the first live one when no base is given; a message when none.
 std::optional<OpenCard> openLiveCard(std::optional<Port> base, std::ostream& err) {
     // A bad bus name or an unusable directory concerns every base: name it, not "no card".
-#ifdef _WIN32
-    if (cardObjectName(kCandidateBases[0]).empty()) {
-        err << "kvtcard: " << kBadBusMessage << "\n";
+    if (const auto ready = checkCardNamespace(); !ready) {
+        err << "kvtcard: " << ready.error() << "\n";
         return std::nullopt;
     }
-#else
-    std::string problem;
-    bool noDirectory = false;
-    if (cardNamePath(kCandidateBases[0], false, problem, &noDirectory).empty() && !noDirectory) {
-        err << "kvtcard: " << problem << "\n";
-        return std::nullopt;
-    }
-#endif
     for (Port candidate : kCandidateBases) {
         if (base && *base != candidate) continue;
-        std::string error;
-        bool missing = false;
-        auto mapping = CardMapping::open(candidate, error, &missing);
-        if (!mapping) {
-            if (base && !missing) {
+        auto opened = CardMapping::open(candidate);
+        if (!opened) {
+            if (base) {
                 // A leftover of a crashed card, or something else at the card's name.
                 err << "kvtcard: no virtual card is plugged in at " << baseText(candidate) << ": "
-                    << error << "; \"kvtcard run --base " << baseText(candidate)
+                    << opened.error() << "; \"kvtcard run --base " << baseText(candidate)
                     << "\" replaces it\n";
                 return std::nullopt;
             }
             continue;
         }
+        std::unique_ptr<CardMapping> mapping = std::move(opened).value();
+        if (!mapping) continue;
         if (cardIsLive(mapping->state(), monotonicNowNs())) {
             return OpenCard{candidate, std::move(mapping)};
         }
@@ -291,6 +286,40 @@ int pokeCommand(std::span<const std::string_view> args, std::ostream& out, std::
     for (std::size_t i = 0; i < values.size(); ++i) {
         writeMemory(card->mapping->state(), static_cast<std::uint16_t>(*address + i), values[i]);
     }
+    return kExitOk;
+}
+
+}  // namespace kvt
+
+namespace kvt {
+
+int stopCommand(std::span<const std::string_view> args, std::ostream& out, std::ostream& err,
+                RequestCardStop requestStop) {
+    const auto split = splitBase(args, err);
+    if (!split) return kExitBadArguments;
+    if (!split->rest.empty()) {
+        err << "kvtcard: stop takes no argument but --base; got " << quoted(split->rest[0]) << "\n";
+        return kExitBadArguments;
+    }
+    auto card = openLiveCard(split->base, err);
+    if (!card) return kExitNoCard;
+    CardState& state = card->mapping->state();
+    if (const auto asked = requestStop(card->base, state); !asked) {
+        err << "kvtcard: cannot stop the card at " << baseText(card->base) << ": " << asked.error()
+            << "\n";
+        return kExitNoCard;
+    }
+    // Its kvtcard unplugs it cleanly: the beat goes to zero (or the name away) within a moment.
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (cardIsLive(state, monotonicNowNs())) {
+        if (std::chrono::steady_clock::now() >= giveUp) {
+            err << "kvtcard: the card at " << baseText(card->base)
+                << " was asked to stop but is still plugged in after 5 s\n";
+            return kExitNoCard;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    out << "kvtcard: the card at " << baseText(card->base) << " is unplugged\n";
     return kExitOk;
 }
 

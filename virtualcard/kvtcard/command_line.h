@@ -11,6 +11,8 @@
 #include <string_view>
 
 #include "kvt/parse_number.h"
+#include "kvt/result.h"
+#include "kvtcard/card_state.h"
 #include "kvtcard/net/net_outputs.h"
 #include "kvtdmx32/port_space.h"
 
@@ -39,6 +41,14 @@ std::optional<RunOptions> parseRunOptions(std::span<const std::string_view> args
 int statusCommand(std::span<const std::string_view> args, std::ostream& out, std::ostream& err);
 int peekCommand(std::span<const std::string_view> args, std::ostream& out, std::ostream& err);
 int pokeCommand(std::span<const std::string_view> args, std::ostream& out, std::ostream& err);
+
+// Asks the kvtcard that plugged the card at base in to unplug it (a signal on Linux, the card's
+// stop event on Windows). False and the reason when it cannot be asked.
+using RequestCardStop = Result<void> (*)(Port base, CardState& card);
+
+// stop: asks the card's kvtcard to unplug it, and waits up to 5 s until it has.
+int stopCommand(std::span<const std::string_view> args, std::ostream& out, std::ostream& err,
+                RequestCardStop requestStop);
 
 extern const char* const kUsage;
 

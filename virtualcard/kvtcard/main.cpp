@@ -53,6 +53,7 @@ int main(int argc, char** argv) {
     argv = pointers.data();
 #endif
     if (argc < 2) {
+        if (const auto code = kvt::runWithoutCommand(argv)) return *code;
         std::fputs(kvt::kUsage, stderr);
         return kvt::kExitBadArguments;
     }
@@ -73,6 +74,8 @@ int main(int argc, char** argv) {
     if (command == "status") return kvt::statusCommand(args, std::cout, std::cerr);
     if (command == "peek") return kvt::peekCommand(args, std::cout, std::cerr);
     if (command == "poke") return kvt::pokeCommand(args, std::cout, std::cerr);
+    if (command == "stop")
+        return kvt::stopCommand(args, std::cout, std::cerr, kvt::requestCardStop);
     if (command == "--help" || command == "-h" || command == "help") {
         std::fputs(kvt::kUsage, stdout);
         return kvt::kExitOk;

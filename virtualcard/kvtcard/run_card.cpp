@@ -89,7 +89,7 @@ int runCard(std::span<const std::string_view> args, RunPlatform& platform) {
         return kExitBadArguments;
     }
     if (!platform.accepts(*options)) return kExitBadArguments;
-    if (!platform.watchForStop()) return kExitNoCard;
+    if (!platform.watchForStop(*options)) return kExitNoCard;
     // A thread that cannot be started (a memory limit, a process limit) or memory that cannot be
     // had ends the run here, after everything made so far is taken down again: the card's name
     // goes with it, as after any other failure to plug in.
@@ -130,7 +130,7 @@ int plugInAndRun(const RunOptions& options, RunPlatform& platform) {
         const OnStop onStop = options.network.onStop.value_or(OnStop::Release);
         atomicField(plug->state().onStop)
             .store(onStop == OnStop::Hold ? 1 : 0, std::memory_order_relaxed);
-        OutputStage stage(plug->state(), onStop);
+        OutputStage stage(plug->state(), plug->stageSleeper(), onStop);
         for (auto& output : outputs) stage.addOutput(std::move(output));
         platform.stageStarting();
         stage.start();

@@ -21,7 +21,7 @@ class RunPlatform {
     // False, after saying why on stderr, for options this build cannot serve.
     virtual bool accepts(const RunOptions& options) = 0;
     // Called before the card or any thread exists; false after saying why on stderr.
-    virtual bool watchForStop() = 0;
+    virtual bool watchForStop(const RunOptions& options) = 0;
     // The card was not plugged in (a base that is taken, for one); error is what stderr got.
     virtual void notPlugged(Port /*base*/, const std::string& /*error*/) {}
     // Just before the stage starts and just after it stopped.

@@ -76,7 +76,7 @@ class LinuxRun final : public RunPlatform {
             monitor_->tellNotPlugged(baseText(base), error, argv_[0]);
     }
 
-    bool watchForStop() override {
+    bool watchForStop(const RunOptions&) override {
         // Blocked before any thread starts, so every thread inherits the mask and the signals
         // arrive only through the signalfd, where the main thread ends the card cleanly.
         sigset_t stopSignals;
@@ -106,6 +106,18 @@ class LinuxRun final : public RunPlatform {
 };
 
 }  // namespace
+
+std::optional<int> runWithoutCommand(char**) { return std::nullopt; }
+
+Result<void> requestCardStop(Port, CardState& card) {
+    // The card is this user's (its memory is checked on opening), so is its owner: a signal
+    // to another user's process would be refused by the kernel anyway.
+    const pid_t owner = atomicField(card.ownerPid).load();
+    if (owner <= 0 || ::kill(owner, SIGTERM) != 0) {
+        return fail("its kvtcard (process " + std::to_string(owner) + ") cannot be signalled");
+    }
+    return {};
+}
 
 int runCommand(int argc, char** argv) {
     const std::vector<std::string_view> args(argv + 2, argv + argc);

@@ -2,9 +2,24 @@
 // `kvtcard run`: plugs a card in and keeps it plugged in until stopped.
 #pragma once
 
+#include <optional>
+#include <string>
+
+#include "kvt/result.h"
+#include "kvtcard/card_state.h"
+#include "kvtdmx32/port_space.h"
+
 namespace kvt {
 
 // argv[0] is the program, argv[1] "run". Returns the exit code.
 int runCommand(int argc, char** argv);
+
+// kvtcard without a command. On Windows, started by a double click in Explorer (a console of its
+// own), it runs a card at 0x100 until its window closes, rather than flashing its usage and
+// closing; elsewhere, and from a terminal, it returns nullopt and the usage is shown.
+std::optional<int> runWithoutCommand(char** argv);
+
+// How `kvtcard stop` asks the card's kvtcard to unplug it (command_line.h's RequestCardStop).
+Result<void> requestCardStop(Port base, CardState& card);
 
 }  // namespace kvt

@@ -1,15 +1,16 @@
 // SPDX-License-Identifier: Apache-2.0
 // `kvtcard run` on Windows: the card and its output stage for the life of the process, headless.
-// Ctrl+C, Ctrl+Break, closing the console, logging off and shutting down end the card cleanly.
+// Ctrl+C, Ctrl+Break, closing the console, logging off, shutting down and `kvtcard stop` end the
+// card cleanly.
 #include <windows.h>
-// After windows.h, which it needs.
-#include <timeapi.h>
 
 #include <cstdio>
 #include <optional>
 #include <string_view>
 #include <vector>
 
+#include "card_stop_win32.h"
+#include "fine_timer_win32.h"
 #include "kvt/windows_error.h"
 #include "kvtcard/net/ola_connection.h"
 #include "run_card.h"
@@ -18,7 +19,8 @@
 namespace kvt {
 namespace {
 
-// Set by the console handler; the main thread ends the card when it sees it.
+// The card's stop event, set by the console handler or by `kvtcard stop`; the main thread ends
+// the card when it sees it.
 HANDLE stopRequested = nullptr;
 // Set by the main thread once the card is unplugged: Windows ends the process as soon as the
 // handler returns from a close, log-off or shut-down event.
@@ -50,21 +52,6 @@ int runHeadless(CardPlug& plug) {
     return kExitNoCard;
 }
 
-// The output stage paces its frames in steps of a millisecond or less; Windows' default timer
-// step of about 16 ms would stretch them. Asked for while the card runs.
-class FineTimer {
-  public:
-    FineTimer() : fine_(::timeBeginPeriod(1) == TIMERR_NOERROR) {}
-    ~FineTimer() {
-        if (fine_) ::timeEndPeriod(1);
-    }
-    FineTimer(const FineTimer&) = delete;
-    FineTimer& operator=(const FineTimer&) = delete;
-
-  private:
-    bool fine_;
-};
-
 // Watches the console for a stop and keeps Windows' timer fine while the stage runs.
 class WindowsRun final : public RunPlatform {
   public:
@@ -78,10 +65,16 @@ class WindowsRun final : public RunPlatform {
         return true;
     }
 
-    bool watchForStop() override {
+    bool watchForStop(const RunOptions& options) override {
         // Never closed: the console handler runs on a thread of Windows' own and may still wait
         // on them while the process ends, so they live exactly as long as the process.
-        stopRequested = ::CreateEventA(nullptr, TRUE, FALSE, nullptr);
+        auto stop = createCardStopEvent(options.base);
+        if (!stop) {
+            std::fprintf(stderr, "kvtcard: cannot plug a card in at 0x%03x: %s\n",
+                         static_cast<unsigned>(options.base), stop.error().c_str());
+            return false;
+        }
+        stopRequested = stop->release();
         cardUnplugged = ::CreateEventA(nullptr, TRUE, FALSE, nullptr);
         if (stopRequested == nullptr || cardUnplugged == nullptr ||
             !::SetConsoleCtrlHandler(onConsoleEvent, TRUE)) {
@@ -114,6 +107,27 @@ int runCommand(int argc, char** argv) {
     const std::vector<std::string_view> args(argv + 2, argv + argc);
     WindowsRun platform;
     return runCard(args, platform);
+}
+
+std::optional<int> runWithoutCommand(char**) {
+    // A console this process has to itself: Explorer opened it for a double click. From a
+    // terminal the usage is what is wanted.
+    DWORD processes[2];
+    if (::GetConsoleProcessList(processes, 2) != 1) return std::nullopt;
+    std::fputs(
+        "kvtcard: no command given, so this plugs a virtual card in at 0x100 until you "
+        "close this window or press Ctrl+C.\n"
+        "         (kvtcard.exe help lists the commands; kvtcardw.exe runs the card "
+        "without a window.)\n",
+        stderr);
+    WindowsRun platform;
+    const int code = runCard({}, platform);
+    if (code != kExitOk) {
+        // Otherwise the window closes with the reason before anyone could read it.
+        std::fputs("Press Enter to close this window.\n", stderr);
+        std::getchar();
+    }
+    return code;
 }
 
 }  // namespace kvt

@@ -52,6 +52,14 @@ std::unique_ptr<CardPlug> CardPlug::plugIn(Port base, std::uint8_t typeCode, std
         return nullptr;
     }
     const std::string where = "base " + baseText(base);
+    // The wake-up first: a program that finds the card's section finds its event too.
+    auto made = CardWakeEvent::create(base);
+    if (!made) {
+        error = "cannot plug a card in at " + where + ": " + made.error() +
+                "; end the programs that hold it or use another base";
+        return nullptr;
+    }
+    std::unique_ptr<CardWakeEvent> wakeEvent = std::move(made).value();
     bool created = false;
     UniqueHandle section = createOrOpenSection(name, created, error);
     if (!section) {
@@ -65,11 +73,12 @@ std::unique_ptr<CardPlug> CardPlug::plugIn(Port base, std::uint8_t typeCode, std
             return nullptr;
         }
     }
-    std::unique_ptr<CardMapping> mapping = CardMapping::map(std::move(section), error);
-    if (!mapping) {
-        error = "cannot plug a card in at " + where + ": " + name + ": " + error;
+    auto mapped = CardMapping::map(std::move(section));
+    if (!mapped) {
+        error = "cannot plug a card in at " + where + ": " + name + ": " + mapped.error();
         return nullptr;
     }
+    std::unique_ptr<CardMapping> mapping = std::move(mapped).value();
 
     // A section outlives its kvtcard while programs still map it: the next kvtcard takes it
     // over, which those programs then see as the same card coming back.
@@ -114,11 +123,14 @@ std::unique_ptr<CardPlug> CardPlug::plugIn(Port base, std::uint8_t typeCode, std
     atomicField(card.ownerCreationTime).store(currentProcessCreationTime());
     resetCard(card, typeCode);
     atomicField(card.magic).store(kCardMagic, std::memory_order_release);
-    return std::unique_ptr<CardPlug>(new CardPlug(base, std::move(mapping), token));
+    return std::unique_ptr<CardPlug>(
+        new CardPlug(base, std::move(wakeEvent), std::move(mapping), token));
 }
 
-CardPlug::CardPlug(Port base, std::unique_ptr<CardMapping> mapping, std::uint64_t token)
+CardPlug::CardPlug(Port base, std::unique_ptr<CardWakeEvent> wakeEvent,
+                   std::unique_ptr<CardMapping> mapping, std::uint64_t token)
     : base_(base),
+      wakeEvent_(std::move(wakeEvent)),
       mapping_(std::move(mapping)),
       token_(token),
       heartbeat_([this](std::stop_token stop) { beat(stop); }) {

@@ -50,6 +50,12 @@ void OutputStage::start() {
 void OutputStage::stop() {
     if (!thread_.joinable()) return;
     thread_.request_stop();
+    // Bumped after the request: a thread that reads the new sequence also sees the request, and
+    // one that read the old sequence is woken from its sleep (the event, or the futex compares).
+    // Not a std::stop_callback: its removal waits on a semaphore that mingw's libstdc++ may never
+    // wake when the callback is still running on this thread.
+    atomicField(card_.wakeSequence).fetch_add(1, std::memory_order_seq_cst);
+    sleeper_.wake(card_);
     thread_.join();
 }
 
@@ -58,12 +64,13 @@ StageClocks StageClocks::real() {
 }
 
 void OutputStage::run(std::stop_token stop) {
-    // stop() bumps the sequence and wakes the thread whatever it sleeps for.
-    std::stop_callback wakeToEnd(stop, [this] {
-        atomicField(card_.wakeSequence).fetch_add(1, std::memory_order_seq_cst);
-        futexStageWaker().wake(card_);
-    });
-    while (!stop.stop_requested()) sleep(look());
+    while (!stop.stop_requested()) {
+        const Sleep until = look();
+        // After look() read the sequence: stop() requests before it bumps, so a sequence that
+        // holds its bump comes with the request, and an older one ends the sleep.
+        if (stop.stop_requested()) break;
+        sleep(until);
+    }
 }
 
 OutputStage::Sleep OutputStage::look() {
@@ -94,12 +101,12 @@ OutputStage::Sleep OutputStage::look() {
 void OutputStage::sleep(const Sleep& until) {
     std::optional<std::int64_t> deadlineNs;
     if (until.deadline != FrameScheduler::TimePoint::max()) {
-        // steady_clock is CLOCK_MONOTONIC, the futex's clock.
+        // steady_clock is CLOCK_MONOTONIC, the futex's clock; the event's wait takes the same.
         deadlineNs =
             std::chrono::duration_cast<std::chrono::nanoseconds>(until.deadline.time_since_epoch())
                 .count();
     }
-    if (sleepOnCard(card_, until.seen, until.wanted, deadlineNs)) {
+    if (sleepOnCard(card_, until.seen, until.wanted, deadlineNs, sleeper_)) {
         wakeUps_.fetch_add(1, std::memory_order_relaxed);
     }
 }

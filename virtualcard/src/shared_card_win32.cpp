@@ -14,6 +14,7 @@
 
 #include "kvt/windows_error.h"
 #include "kvtcard/shared_card.h"
+#include "kvtdmx32/card_ports.h"
 
 namespace kvt {
 
@@ -118,25 +119,57 @@ std::string checkCardSection(void* section) {
     return {};
 }
 
-UniqueHandle openCardSection(Port base, std::string& error, bool* missing) {
-    const std::string name = cardObjectName(base);
-    if (missing != nullptr) *missing = false;
-    if (name.empty()) {
-        error = kBadBusMessage;
-        return UniqueHandle();
+Result<UniqueHandle> createCardEvent(const std::string& name, bool manualReset) {
+    const std::string sid = currentUserSid();
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    if (sid.empty() ||
+        !::ConvertStringSecurityDescriptorToSecurityDescriptorA(
+            cardSecurityDescriptor(sid).c_str(), SDDL_REVISION_1, &descriptor, nullptr)) {
+        return fail("cannot build the access rights for " + name);
     }
+    const LocalMemory<void> owned(descriptor);
+    SECURITY_ATTRIBUTES attributes{sizeof attributes, descriptor, FALSE};
+    UniqueHandle event(::CreateEventA(&attributes, manualReset, FALSE, name.c_str()));
+    const DWORD code = ::GetLastError();
+    if (!event) {
+        return fail(code == ERROR_ACCESS_DENIED
+                        ? name + " exists, but you may not open it: another user made it"
+                        : name + ": " + windowsErrorText(code));
+    }
+    if (code == ERROR_ALREADY_EXISTS) {
+        if (std::string why = checkCardSection(event.get()); !why.empty()) {
+            return fail(name + " exists, but " + why);
+        }
+    }
+    return event;
+}
+
+Result<UniqueHandle> openCardEvent(const std::string& name, unsigned long access) {
+    UniqueHandle event(::OpenEventA(access | READ_CONTROL, FALSE, name.c_str()));
+    if (!event) return fail(name + ": " + lastWindowsErrorText());
+    if (std::string why = checkCardSection(event.get()); !why.empty()) {
+        return fail(name + " is not a usable card's: " + why);
+    }
+    return event;
+}
+
+Result<void> checkCardNamespace() {
+    if (cardObjectName(kCandidateBases[0]).empty()) return fail(kBadBusMessage);
+    return {};
+}
+
+Result<CardMemory> openCardMemory(Port base) {
+    const std::string name = cardObjectName(base);
+    if (name.empty()) return fail(kBadBusMessage);
     UniqueHandle section(
         ::OpenFileMappingA(FILE_MAP_READ | FILE_MAP_WRITE | READ_CONTROL, FALSE, name.c_str()));
     if (!section) {
         const DWORD code = ::GetLastError();
-        if (missing != nullptr) *missing = code == ERROR_FILE_NOT_FOUND;
-        error = name + ": " + windowsErrorText(code);
-        return section;
+        if (code == ERROR_FILE_NOT_FOUND) return UniqueHandle();
+        return fail(name + ": " + windowsErrorText(code));
     }
-    if (std::string why = checkCardSection(section.get()); !why.empty()) {
-        error = name + " is not a usable card: " + why;
-        return UniqueHandle();
-    }
+    if (std::string why = checkCardSection(section.get()); !why.empty())
+        return fail(name + " is not a usable card: " + why);
     return section;
 }
 
@@ -147,12 +180,9 @@ UniqueHandle openCardSection(const char* name) {
     return section;
 }
 
-std::unique_ptr<CardMapping> CardMapping::map(UniqueHandle section, std::string& error) {
-    void* view = ::MapViewOfFile(section.get(), FILE_MAP_READ | FILE_MAP_WRITE, 0, 0, 0);
-    if (view == nullptr) {
-        error = "MapViewOfFile: " + lastWindowsErrorText();
-        return nullptr;
-    }
+Result<std::unique_ptr<CardMapping>> CardMapping::map(CardMemory memory) {
+    void* view = ::MapViewOfFile(memory.get(), FILE_MAP_READ | FILE_MAP_WRITE, 0, 0, 0);
+    if (view == nullptr) return fail("MapViewOfFile: " + lastWindowsErrorText());
     // A view spans whole pages of the section: the card's size, rounded up to a page.
     SYSTEM_INFO system{};
     ::GetSystemInfo(&system);
@@ -161,19 +191,19 @@ std::unique_ptr<CardMapping> CardMapping::map(UniqueHandle section, std::string&
     MEMORY_BASIC_INFORMATION region{};
     if (::VirtualQuery(view, &region, sizeof region) != sizeof region ||
         region.RegionSize != expected) {
-        error = "its size is " + std::to_string(region.RegionSize) + " bytes, not " +
-                std::to_string(expected);
         ::UnmapViewOfFile(view);
-        return nullptr;
+        return fail("its size is " + std::to_string(region.RegionSize) + " bytes, not " +
+                    std::to_string(expected));
     }
     return std::unique_ptr<CardMapping>(
-        new CardMapping(std::move(section), static_cast<CardState*>(view)));
+        new CardMapping(std::move(memory), static_cast<CardState*>(view)));
 }
 
-std::unique_ptr<CardMapping> CardMapping::open(Port base, std::string& error, bool* missing) {
-    UniqueHandle section = openCardSection(base, error, missing);
-    if (!section) return nullptr;
-    return map(std::move(section), error);
+Result<std::unique_ptr<CardMapping>> CardMapping::open(Port base) {
+    auto memory = openCardMemory(base);
+    if (!memory) return memory.failure();
+    if (!*memory) return std::unique_ptr<CardMapping>();
+    return map(std::move(memory).value());
 }
 
 CardMapping::~CardMapping() { ::UnmapViewOfFile(state_); }

@@ -16,6 +16,7 @@
 #include <optional>
 #include <string>
 
+#include "kvtcard/card_wake_win32.h"
 #include "kvtcard/shared_card.h"
 #include "kvtcard/virtual_card_ports.h"
 #include "kvtcard/virtual_card_socket.h"
@@ -28,6 +29,15 @@ namespace {
 // With the tick count's 16 ms steps a killed card is off the bus within about 70 ms.
 constexpr DWORD kRecheckMs = 50;
 
+// Wakes the card's output stage through the card's event, once the slot has opened it.
+class SlotWaker final : public StageWaker {
+  public:
+    void wake(CardState& card) override {
+        if (event) event->wake(card);
+    }
+    std::unique_ptr<CardWakeEvent> event;
+};
+
 // One candidate base. The fields the everyday path reads are atomics; the rest belongs to
 // whoever holds `rechecking`.
 struct Slot {
@@ -39,6 +49,7 @@ struct Slot {
     // kvtcard at this base takes over this very section and the mapping stays right.
     std::unique_ptr<CardMapping> mapping;
     std::optional<VirtualCardPorts> ports;
+    SlotWaker waker;
     OwnerProcess owner;
     // Made at the first look, so that the looks after it, while no card answers, allocate
     // nothing: the library lives in other people's programs.
@@ -75,12 +86,20 @@ class Win32CardSocket final : public CardSocket {
             // None, or not this user's: the base stays on the bus.
             UniqueHandle section;
             if (!slot.name.empty()) section = openCardSection(slot.name.c_str());
-            std::string error;
-            if (section) slot.mapping = CardMapping::map(std::move(section), error);
-            if (slot.mapping) slot.ports.emplace(slot.mapping->state());
+            if (section) {
+                auto mapped = CardMapping::map(std::move(section));
+                if (mapped) slot.mapping = std::move(mapped).value();
+            }
+            if (slot.mapping) slot.ports.emplace(slot.mapping->state(), slot.waker);
         }
-        const bool live =
-            slot.mapping && cardIsLive(slot.mapping->state(), monotonicNowNs(), slot.owner);
+        // kvtcard makes the event before the section; a card whose event cannot be had is not
+        // used, since its stopped stage would never hear a start.
+        if (slot.mapping && !slot.waker.event) {
+            auto opened = CardWakeEvent::open(slot.base);
+            if (opened) slot.waker.event = std::move(opened).value();
+        }
+        const bool live = slot.mapping && slot.waker.event &&
+                          cardIsLive(slot.mapping->state(), monotonicNowNs(), slot.owner);
         slot.answering.store(live ? &*slot.ports : nullptr, std::memory_order_relaxed);
         slot.rechecking.store(false, std::memory_order_release);
     }

@@ -34,7 +34,7 @@ TEST(CardSnapshot, ShowsWhatTheDeskLeftInTheCard) {
     write(1535, 3);
     ports.in(3);
 
-    OutputStage stage(*card);
+    OutputStage stage(*card, futexStageWaker());
     testing::RecordingDmxOutput::Log log;
     stage.addOutput(std::make_unique<testing::RecordingDmxOutput>(log));
     SnapshotTaker taker(*card, 0x120, stage);
@@ -56,7 +56,7 @@ TEST(CardSnapshot, FirmwareCountPastTheFirmwareAreaIsBounded) {
     // Any process of the user can write the header; the monitor reads it 25 times a second.
     auto card = std::make_unique<CardState>();
     resetCard(*card, 128);
-    OutputStage stage(*card);
+    OutputStage stage(*card, futexStageWaker());
     for (std::uint32_t junk : {1009u, 65536u, 0xFFFFFFFFu}) {
         atomicField(card->firmwareEnd).store(junk);
         SnapshotTaker taker(*card, 0x100, stage);
@@ -96,7 +96,7 @@ class SettableOutput final : public DmxOutput {
 TEST(SnapshotTaker, ReadsTargetsAgainWhenAStateChangesOrASecondPassed) {
     auto card = std::make_unique<CardState>();
     resetCard(*card, 1);
-    OutputStage stage(*card);
+    OutputStage stage(*card, futexStageWaker());
     SettableOutput::Knobs knobs;
     stage.addOutput(std::make_unique<SettableOutput>(knobs));
     SnapshotTaker taker(*card, 0x100, stage);
@@ -133,7 +133,7 @@ TEST(SnapshotTaker, FollowsTheFirmwareAsItLoadsAndChanges) {
     auto write = [&](std::uint16_t address, std::uint8_t value) {
         ports.writeAt(0, address, value);
     };
-    OutputStage stage(*card);
+    OutputStage stage(*card, futexStageWaker());
     SnapshotTaker taker(*card, 0x100, stage);
     EXPECT_FALSE(taker.take().firmware);
 

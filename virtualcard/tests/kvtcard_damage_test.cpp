@@ -43,9 +43,10 @@ std::string namePath(Port base) {
 
 // The card's memory object, opened through its name while that is intact.
 UniqueFd cardMemory(Port base) {
-    std::string error;
-    UniqueFd fd = openCardObject(base, error);
-    EXPECT_TRUE(fd) << error;
+    auto opened = openCardMemory(base);
+    EXPECT_TRUE(opened) << (opened ? "" : opened.error());
+    UniqueFd fd = opened ? std::move(opened).value() : UniqueFd();
+    EXPECT_TRUE(fd);
     return fd;
 }
 

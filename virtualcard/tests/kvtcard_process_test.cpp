@@ -403,9 +403,10 @@ TEST_F(KvtcardProcessTest, TruncatingTheCardFailsAndKillsNoClient) {
     PluggedCard card("0x100");
     ASSERT_TRUE(card.plugged());
     ASSERT_TRUE(probeFinds(0x100));
-    std::string error;
-    UniqueFd fd = openCardObject(0x100, error);
-    ASSERT_TRUE(fd) << error;
+    auto opened = openCardMemory(0x100);
+    ASSERT_TRUE(opened) << opened.error();
+    UniqueFd fd = std::move(opened).value();
+    ASSERT_TRUE(fd);
     EXPECT_NE(::ftruncate(fd.get(), 0), 0);
     EXPECT_EQ(errno, EPERM);
     EXPECT_NE(::ftruncate(fd.get(), 4096), 0);
@@ -422,9 +423,10 @@ TEST_F(KvtcardProcessTest, StoppedOwnerIsGoneForAttachedAndNewProgramsAlike) {
     PluggedCard card("0x120");
     ASSERT_TRUE(card.plugged());
     ASSERT_TRUE(probeFinds(288));
-    std::string error;
-    auto mapping = CardMapping::open(0x120, error);
-    ASSERT_NE(mapping, nullptr) << error;
+    auto opened = CardMapping::open(0x120);
+    ASSERT_TRUE(opened) << opened.error();
+    std::unique_ptr<CardMapping> mapping = std::move(opened).value();
+    ASSERT_NE(mapping, nullptr);
     ::kill(card.process().pid(), SIGSTOP);
     const auto stopped = std::chrono::steady_clock::now();
     // A stall much shorter than the rule leaves the card where it is.
@@ -471,9 +473,10 @@ TEST_F(KvtcardProcessTest, StalledOwnerTakenOverEndsWithNoCardWhenItRunsAgain) {
 TEST_F(KvtcardProcessTest, JunkInTheHeartbeatNeitherEndsTheCardNorLeavesItsName) {
     PluggedCard card("0x140");
     ASSERT_TRUE(card.plugged());
-    std::string error;
-    auto mapping = CardMapping::open(0x140, error);
-    ASSERT_NE(mapping, nullptr) << error;
+    auto opened = CardMapping::open(0x140);
+    ASSERT_TRUE(opened) << opened.error();
+    std::unique_ptr<CardMapping> mapping = std::move(opened).value();
+    ASSERT_NE(mapping, nullptr);
     for (std::int64_t junk :
          {std::int64_t{0x5A5A5A5A5A5A5A5A}, std::int64_t{12345}, std::int64_t{-77}}) {
         atomicField(mapping->state().heartbeatNs).store(junk);
@@ -549,6 +552,26 @@ TEST_F(KvtcardProcessTest, StatusWithoutCardSaysSoWithExit1) {
     const auto f = runToEnd(kKvtcard, {"status", "--base", "0x120"});
     EXPECT_EQ(f.exitCode, 1);
     EXPECT_NE(f.err.find("no virtual card is plugged in at 0x120"), std::string::npos) << f.err;
+}
+
+TEST_F(KvtcardProcessTest, SomethingElseAtACardsNameIsNamedForItsBaseAndSkippedOtherwise) {
+    const std::string path = namePath(0x160);
+    { std::ofstream(path) << "not a card\n"; }
+    const auto asked = runToEnd(kKvtcard, {"status", "--base", "0x160"});
+    EXPECT_EQ(asked.exitCode, 1);
+    EXPECT_NE(
+        asked.err.find("no virtual card is plugged in at 0x160: " + path + " is not a card's name"),
+        std::string::npos)
+        << asked.err;
+    EXPECT_NE(asked.err.find("\"kvtcard run --base 0x160\" replaces it"), std::string::npos)
+        << asked.err;
+    // Looking for any card passes over it to the cards that are there.
+    PluggedCard card("0x120");
+    ASSERT_TRUE(card.plugged());
+    const auto any = runToEnd(kKvtcard, {"status"});
+    EXPECT_EQ(any.exitCode, 0) << any.err;
+    EXPECT_TRUE(any.out.starts_with("base: 0x120\n")) << any.out;
+    std::remove(path.c_str());
 }
 
 TEST_F(KvtcardProcessTest, SigtermUnplugsAtOnce) {

@@ -38,7 +38,7 @@ class OutputStageTest : public ::testing::Test {
     std::unique_ptr<CardState> card = std::make_unique<CardState>();
     VirtualCardPorts ports{*card};
     RecordingDmxOutput::Log log;
-    OutputStage stage{*card};
+    OutputStage stage{*card, futexStageWaker()};
 };
 
 TEST_F(OutputStageTest, FrameAfterAStartCarriesTheSlotsWrittenBeforeIt) {

@@ -179,14 +179,17 @@ std::string imageFolder() {
     return utf8Text(folder);
 }
 
-// Runs the window's messages for a while, its timer's ticks among them.
-void pumpFor(DWORD milliseconds) {
-    const DWORD end = ::GetTickCount() + milliseconds;
-    for (DWORD now = ::GetTickCount(); now < end; now = ::GetTickCount()) {
-        ::MsgWaitForMultipleObjects(0, nullptr, FALSE, end - now, QS_ALLINPUT);
+// Runs the window's messages, its timer's ticks among them, until done() or the time is up;
+// returns the milliseconds it ran.
+template <typename Done>
+DWORD pumpUntil(Done done, DWORD milliseconds) {
+    const DWORD start = ::GetTickCount();
+    for (DWORD now = start; now - start < milliseconds && !done(); now = ::GetTickCount()) {
+        ::MsgWaitForMultipleObjects(0, nullptr, FALSE, milliseconds - (now - start), QS_ALLINPUT);
         MSG msg;
         while (::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) ::DispatchMessageW(&msg);
     }
+    return ::GetTickCount() - start;
 }
 
 std::size_t ticksOf(const testing::RecordingCardLibrary& card) {
@@ -218,16 +221,18 @@ void withACard() {
     check(checked(MenuItem::DMXSTART) && !checked(MenuItem::DMXSTOP),
           "the check mark is on DMX Start");
 
+    // A slow machine may give fewer ticks, never more: each waits 50 ms after the last one.
     std::size_t ticks = ticksOf(card);
-    pumpFor(320);
+    const DWORD took = pumpUntil([&] { return ticksOf(card) - ticks >= 4; }, 5000);
     const std::size_t ran = ticksOf(card) - ticks;
-    check(ran >= 3 && ran <= 7, "the timer ticks every 50 ms after the end of the last tick: " +
-                                    std::to_string(ran) + " in 320 ms");
+    check(ran >= 4 && ran <= took / static_cast<DWORD>(layout::kTimerInterval) + 1,
+          "the timer ticks, at most every 50 ms: " + std::to_string(ran) + " in " +
+              std::to_string(took) + " ms");
 
     MSG f6{window.handle(), WM_KEYDOWN, VK_F6, 1, 0, {}};
     check(window.preTranslate(f6), "F6 is a shortcut key");
     ticks = ticksOf(card);
-    pumpFor(200);
+    pumpUntil([] { return false; }, 200);
     check(ticksOf(card) == ticks, "after F6 the timer is off");
     check(!checked(MenuItem::DMXSTART) && checked(MenuItem::DMXSTOP) &&
               card.calls.back().function == "vbDMXStop",

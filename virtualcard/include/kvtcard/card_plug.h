@@ -15,6 +15,10 @@
 #endif
 
 #include "kvtcard/card_state.h"
+#include "kvtcard/card_wake.h"
+#ifdef _WIN32
+#include "kvtcard/card_wake_win32.h"
+#endif
 #include "kvtcard/shared_card.h"
 #include "kvtdmx32/port_space.h"
 
@@ -51,6 +55,13 @@ class CardPlug {
 
     Port base() const { return base_; }
     CardState& state() { return mapping_->state(); }
+    // What the card's output stage sleeps on: the futex in its memory on Linux, its named event
+    // (made before its section, so every program that finds the card finds the event) on Windows.
+#ifdef _WIN32
+    StageSleeper& stageSleeper() { return *wakeEvent_; }
+#else
+    StageSleeper& stageSleeper() { return futexStageWaker(); }
+#endif
     // Another kvtcard took the card over because this process had stopped beating (it was
     // suspended for longer than the staleness limit). The card is no longer ours.
     bool lost() const { return lost_.load(); }
@@ -65,7 +76,8 @@ class CardPlug {
   private:
 #ifdef _WIN32
     // The section is named when it is made and keeps its name while the mapping holds it.
-    CardPlug(Port base, std::unique_ptr<CardMapping> mapping, std::uint64_t token);
+    CardPlug(Port base, std::unique_ptr<CardWakeEvent> wakeEvent,
+             std::unique_ptr<CardMapping> mapping, std::uint64_t token);
 #else
     // Where the card is named; fixed before the heartbeat thread, which looks after them, starts.
     struct Names {
@@ -75,7 +87,7 @@ class CardPlug {
         std::string target;
         ino_t memoryInode = 0;
     };
-    CardPlug(Port base, UniqueFd memory, std::unique_ptr<CardMapping> mapping, std::uint64_t token,
+    CardPlug(Port base, std::unique_ptr<CardMapping> mapping, std::uint64_t token,
              UniqueFd baseLock, Names names);
     // Whether the card's name still names this card's memory.
     bool named() const;
@@ -89,14 +101,15 @@ class CardPlug {
     void beat(std::stop_token stop);
 
     Port base_;
-#ifndef _WIN32
+#ifdef _WIN32
+    std::unique_ptr<CardWakeEvent> wakeEvent_;
+#else
     const std::string directory_;
     const std::string namePath_;
     const std::string lockPath_;  // "<name>.lock", flocked for the card's life
-    const std::string target_;    // "/proc/<pid>/fd/<n>" of memory_
+    const std::string target_;    // "/proc/<pid>/fd/<n>" of the mapping's memory
     const ino_t memoryInode_;
     bool published_ = false;
-    UniqueFd memory_;
     UniqueFd baseLock_;
     struct {
         bool words = false, mode = false, hole = false, directory = false;

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: Apache-2.0
-// Waking the card's output stage: a futex-based event count on the card's shared header.
+// Waking the card's output stage: an event count on the card's shared header, with the futex on
+// Linux and the card's named event on Windows as the way to sleep and to wake.
 //
 // An access that changes what the stage watches bumps CardState::wakeSequence and makes the
 // wake system call only when the stage sleeps and has asked for that kind of event in
@@ -24,15 +25,28 @@ namespace wake {
 inline constexpr std::uint32_t kOnRun = 1u << 0;
 }  // namespace wake
 
-// Wakes a stage sleeping on the card. The futex is the real one; tests count with their own.
+// Wakes a stage sleeping on the card. The futex and the card's event are the real ones; tests
+// count with their own.
 class StageWaker {
   public:
     virtual ~StageWaker() = default;
     virtual void wake(CardState& card) = 0;
 };
 
-// FUTEX_WAKE on the card's wakeSequence, for every process that maps the card.
-StageWaker& futexStageWaker();
+// Both ends of the wake-up: the stage sleeps through this, accesses wake it through the same
+// mechanism (in another process, through their own StageWaker on it).
+class StageSleeper : public StageWaker {
+  public:
+    // Sleeps until a wake or until `deadlineNs` (steady_clock nanoseconds; none = no deadline).
+    // May return early. `seen` is the wakeSequence the caller found unchanged just before.
+    virtual void waitForWake(CardState& card, std::uint32_t seen,
+                             std::optional<std::int64_t> deadlineNs) = 0;
+};
+
+#ifndef _WIN32
+// FUTEX_WAKE and FUTEX_WAIT on the card's wakeSequence, for every process that maps the card.
+StageSleeper& futexStageWaker();
+#endif
 
 // After an access changed what the stage looks at (a pending stop began or ended) in a way no
 // sleeping stage waits for: only the sequence moves, so that a stage about to sleep looks again.
@@ -52,10 +66,23 @@ inline void signalStage(CardState& card, std::uint32_t event, StageWaker& waker)
 
 // The stage's side. Says in stageWaiting what it waits for (`wanted`, wake:: bits), then sleeps
 // while wakeSequence still holds `seen` (read before the stage last looked at the card), until a
-// wake or until `deadlineNs` (CLOCK_MONOTONIC nanoseconds; none = no deadline). Returns whether
-// it slept at all: false when the sequence had already moved on. It may also return early (a
-// signal); the caller looks at the card again either way.
-bool sleepOnCard(CardState& card, std::uint32_t seen, std::uint32_t wanted,
-                 std::optional<std::int64_t> deadlineNs);
+// wake or until `deadlineNs` (steady_clock nanoseconds, CLOCK_MONOTONIC on Linux; none = no
+// deadline). Returns whether it slept at all: false when the sequence had already moved on. It may
+// also return early (a signal); the caller looks at the card again either way.
+inline bool sleepOnCard(CardState& card, std::uint32_t seen, std::uint32_t wanted,
+                        std::optional<std::int64_t> deadlineNs, StageSleeper& sleeper) {
+    auto waiting = atomicField(card.stageWaiting);
+    // Sequentially consistent with signalStage: a bump after the load below finds `wanted` and
+    // wakes the mechanism, which remembers the wake (the futex compares the word, the event stays
+    // set), so no start between this look and the sleep is lost.
+    waiting.store(wanted, std::memory_order_seq_cst);
+    bool slept = false;
+    if (atomicField(card.wakeSequence).load(std::memory_order_seq_cst) == seen) {
+        sleeper.waitForWake(card, seen, deadlineNs);
+        slept = true;
+    }
+    waiting.store(0, std::memory_order_relaxed);
+    return slept;
+}
 
 }  // namespace kvt

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "kvtcard/card_state.h"
+#include "kvtcard/card_wake.h"
 #include "kvtcard/dmx_output.h"
 #include "kvtcard/frame_scheduler.h"
 
@@ -45,9 +46,19 @@ struct StageClocks {
 // them for their texts without that lock.
 class OutputStage {
   public:
+    // sleeper: the card's wake-up (the futex on Linux, CardPlug's event on Windows).
+    OutputStage(CardState& card, StageSleeper& sleeper, OnStop onStop = OnStop::Release,
+                StageClocks clocks = StageClocks::real())
+        : card_(card),
+          sleeper_(sleeper),
+          clocks_(std::move(clocks)),
+          scheduler_(onStop),
+          onStop_(onStop) {}
+#ifndef _WIN32
     explicit OutputStage(CardState& card, OnStop onStop = OnStop::Release,
                          StageClocks clocks = StageClocks::real())
-        : card_(card), clocks_(std::move(clocks)), scheduler_(onStop), onStop_(onStop) {}
+        : OutputStage(card, futexStageWaker(), onStop, std::move(clocks)) {}
+#endif
     ~OutputStage() { stop(); }
     OutputStage(const OutputStage&) = delete;
     OutputStage& operator=(const OutputStage&) = delete;
@@ -86,6 +97,7 @@ class OutputStage {
     void tellStopped();
 
     CardState& card_;
+    StageSleeper& sleeper_;
     const StageClocks clocks_;
     FrameScheduler scheduler_;  // the stage's thread only
     const OnStop onStop_;

@@ -7,10 +7,18 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 
+#include "kvt/result.h"
 #include "kvtcard/card_state.h"
 #include "kvtcard/monotonic_clock.h"
 #include "kvtdmx32/port_space.h"
+
+#ifdef _WIN32
+#include "kvt/unique_handle.h"
+#else
+#include "kvt/unique_fd.h"
+#endif
 
 namespace kvt {
 
@@ -44,6 +52,46 @@ extern const char* const kBadBusMessage;
 std::optional<std::string> cardBusName();
 // Whether a KVTCARD_BUS value is a tame name; allocates nothing.
 bool isTameBusName(const char* bus);
+
+// The operating system's object that holds a card's memory: a sealed memfd on Linux, a named
+// section on Windows.
+#ifdef _WIN32
+using CardMemory = UniqueHandle;
+#else
+using CardMemory = UniqueFd;
+#endif
+
+// What stands in the way of every base at once, to be told before any one base is looked at: a
+// KVTCARD_BUS that is no tame name; on Linux also a card directory that is unusable. A directory
+// that does not exist yet is fine (no card was ever plugged in).
+Result<void> checkCardNamespace();
+
+// The card object named at base, opened for reading and writing and checked to be what this
+// user's kvtcard made for this base. An empty CardMemory when no card is named there (no name,
+// or the name of an owner that has ended); a Failure saying what is wrong with what is there.
+// Whether the card is alive is cardIsLive's question.
+Result<CardMemory> openCardMemory(Port base);
+
+// A card's shared memory mapped into this process, unmapped on destruction. The mapping keeps
+// the object it maps: on Windows a section's name lasts as long as a handle to it does.
+class CardMapping {
+  public:
+    // The card at base, through openCardMemory: a null pointer when no card is named there.
+    static Result<std::unique_ptr<CardMapping>> open(Port base);
+    // Maps a card object that the platform's code made or opened and checked.
+    static Result<std::unique_ptr<CardMapping>> map(CardMemory memory);
+    ~CardMapping();
+    CardMapping(const CardMapping&) = delete;
+    CardMapping& operator=(const CardMapping&) = delete;
+
+    CardState& state() { return *state_; }
+    const CardMemory& memory() const { return memory_; }
+
+  private:
+    CardMapping(CardMemory memory, CardState* state) : memory_(std::move(memory)), state_(state) {}
+    CardMemory memory_;
+    CardState* state_;
+};
 
 #ifdef _WIN32
 // "Local\kvtcard-<SID>-0x100": one section per user, session and base (shared_card_win32.h).
@@ -83,8 +131,6 @@ std::string cardMemoryName(Port base);
 #include <sys/types.h>
 
 #include <climits>
-
-#include "kvt/unique_fd.h"
 
 namespace kvt {
 
@@ -157,32 +203,8 @@ class CardNames {
     char shared_[64] = {};         // /dev/shm/kvtcard-<uid>
 };
 
-// Opens the card at base for reading and writing, through its name, checked. On failure an empty
-// fd and the reason; `missing` tells whether the reason is simply that no live object is named
-// (no name, or the name of a process that has ended).
-UniqueFd openCardObject(Port base, std::string& error, bool* missing = nullptr);
-
 // The card's memory's kernel name as /proc/self/fd shows it.
 std::string cardMemoryLinkText(Port base);
-
-// A card's shared memory mapped into this process, unmapped on destruction.
-class CardMapping {
-  public:
-    // Maps the card at base. nullptr and the reason when there is none or it is unfit.
-    static std::unique_ptr<CardMapping> open(Port base, std::string& error,
-                                             bool* missing = nullptr);
-    // Maps an opened (and checked) card object.
-    static std::unique_ptr<CardMapping> map(int fd, std::string& error);
-    ~CardMapping();
-    CardMapping(const CardMapping&) = delete;
-    CardMapping& operator=(const CardMapping&) = delete;
-
-    CardState& state() { return *state_; }
-
-  private:
-    explicit CardMapping(CardState* state) : state_(state) {}
-    CardState* state_;
-};
 
 }  // namespace kvt
 #endif

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: Apache-2.0
 // The card's shared memory on Windows: a named section per user, session and base, that only
-// this user may open. Included by shared_card.h; the rest of the card sees the same CardMapping.
+// this user may open. Included by shared_card.h, whose CardMapping and openCardMemory it serves.
 #pragma once
 
 #include <cstdint>
@@ -26,34 +26,16 @@ std::string cardSecurityDescriptor(const std::string& sid);
 // the name first; such a section is never used. Returns "" when it is fine.
 std::string checkCardSection(void* section);
 
-// Opens the card's section at base for reading and writing, checked. On failure an empty
-// handle and the reason; `missing` tells whether the reason is simply that there is no card.
-UniqueHandle openCardSection(Port base, std::string& error, bool* missing = nullptr);
-// The same for a section name worked out before (cardObjectName), without words for a reason:
-// the library's look-up, which allocates nothing once the name is made.
+// A named event of the card's (its wake-up, its stop): made with the card's access rights, or,
+// when the name is there already (a program still holds it), opened and checked as the section
+// is.
+Result<UniqueHandle> createCardEvent(const std::string& name, bool manualReset);
+// Opens a card's named event with `access` (READ_CONTROL is added for the check), checked.
+Result<UniqueHandle> openCardEvent(const std::string& name, unsigned long access);
+
+// openCardMemory for a section name worked out before (cardObjectName), without words for a
+// reason: the library's look-up, which allocates nothing once the name is made.
 UniqueHandle openCardSection(const char* name);
-
-// A card's shared memory mapped into this process, unmapped on destruction.
-class CardMapping {
-  public:
-    // Maps the card's section at base. nullptr and the reason when there is none or it is unfit.
-    static std::unique_ptr<CardMapping> open(Port base, std::string& error,
-                                             bool* missing = nullptr);
-    // Maps an opened (and checked) section, whose size must be the card's, and keeps it open:
-    // the name lasts as long as a handle to the section does.
-    static std::unique_ptr<CardMapping> map(UniqueHandle section, std::string& error);
-    ~CardMapping();
-    CardMapping(const CardMapping&) = delete;
-    CardMapping& operator=(const CardMapping&) = delete;
-
-    CardState& state() { return *state_; }
-
-  private:
-    CardMapping(UniqueHandle section, CardState* state)
-        : section_(std::move(section)), state_(state) {}
-    UniqueHandle section_;
-    CardState* state_;
-};
 
 // This process's creation time (FILETIME), with its id the name of this process alone.
 std::uint64_t currentProcessCreationTime();

@@ -26,8 +26,13 @@ namespace kvt {
 // real card; the output stage and kvtcard may act on the state meanwhile.
 class VirtualCardPorts final : public PortSpace {
   public:
+#ifdef _WIN32
+    // waker: the card's event, as the library's socket opened it.
+    VirtualCardPorts(CardState& card, StageWaker& waker) : card_(&card), waker_(&waker) {}
+#else
     explicit VirtualCardPorts(CardState& card, StageWaker& waker = futexStageWaker())
         : card_(&card), waker_(&waker) {}
+#endif
 
     Byte in(Port port) override;
     void out(Port port, Byte value) override;

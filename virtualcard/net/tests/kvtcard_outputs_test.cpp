@@ -229,7 +229,10 @@ TEST_F(KvtcardOutputsTest, DeskTicksLeaveAtTheLineRateAndNeverCrowdTheLine) {
     for (std::size_t i = 1; i < stamps.size(); ++i) {
         closest = std::min(closest, stamps[i] - stamps[i - 1]);
     }
-    EXPECT_GE(closest, kvt::kFramePeriod - 1ms) << "two frames closer than the line allows";
+    // The exact pacing rule (a period less 1 ms) is held on a test clock (stage_stop_test). Here
+    // the receiver's stamps also carry the sending thread's scheduling on a loaded machine, so
+    // this only catches a frame sent twice or a tick that brings its own frame.
+    EXPECT_GE(closest, kvt::kFramePeriod / 2) << "two frames closer than the line allows";
     EXPECT_EQ(arrived, written) << "the values of some tick never left";
 }
 

@@ -8,8 +8,9 @@
                                       vbCardAdr(0) finds no card; exit 0 within a second
      card_session squat EXE           as another user in the session could: makes the card's
                                       section first, with rights that let others in or owned by
-                                      another, and a live-looking card in it; exit 0 when the DLL
-                                      ignores each and EXE run refuses to plug a card into it
+                                      another, and a live-looking card in it, or its wake event;
+                                      exit 0 when the DLL ignores each and EXE run refuses to plug
+                                      a card in beside it
      card_session watch-end           holds the card's section while kvtcard.exe ends; exit 0
                                       when it ended cleanly, unplugging its card
      card_session dead-owner EXE      leaves the card's section as an owner that has ended would,
@@ -197,6 +198,55 @@ static int64_t monotonicNs(void) {
 
 /* Makes the card's section under `descriptor` with a live-looking card in it, as a squatter
    would, and checks that neither the DLL nor `kvtcard run` uses it. */
+static int squatWith(const char* name, const char* descriptor, const char* kvtcard);
+
+/* Makes the card's wake event first under `descriptor`; `kvtcard run` must refuse it, as a card
+   woken through it would be another user's to wake or to hold asleep. */
+static int squatEventWith(const char* sectionName, const char* descriptor, const char* kvtcard) {
+    char name[300];
+    snprintf(name, sizeof name, "%s-wake", sectionName);
+    PSECURITY_DESCRIPTOR rights = NULL;
+    if (!ConvertStringSecurityDescriptorToSecurityDescriptorA(descriptor, SDDL_REVISION_1, &rights,
+                                                              NULL)) {
+        fprintf(stderr, "FAIL cannot build %s\n", descriptor);
+        return 1;
+    }
+    SECURITY_ATTRIBUTES attributes = {sizeof attributes, rights, FALSE};
+    HANDLE event = CreateEventA(&attributes, FALSE, FALSE, name);
+    LocalFree(rights);
+    if (event == NULL || GetLastError() == ERROR_ALREADY_EXISTS) {
+        fprintf(stderr, "FAIL cannot make %s first\n", name);
+        return 1;
+    }
+    int failures = 0;
+    char commandLine[1024];
+    snprintf(commandLine, sizeof commandLine, "\"%s\" run", kvtcard);
+    STARTUPINFOA startup;
+    memset(&startup, 0, sizeof startup);
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process;
+    if (!CreateProcessA(NULL, commandLine, NULL, NULL, FALSE, 0, NULL, NULL, &startup, &process)) {
+        fprintf(stderr, "FAIL cannot start %s\n", kvtcard);
+        return 1;
+    }
+    DWORD code = 0;
+    if (WaitForSingleObject(process.hProcess, 10000) != WAIT_OBJECT_0) {
+        fprintf(stderr, "FAIL kvtcard.exe run plugged a card in beside a wake event made with %s\n",
+                descriptor);
+        TerminateProcess(process.hProcess, 1);
+        WaitForSingleObject(process.hProcess, 5000);
+        ++failures;
+    } else if (!GetExitCodeProcess(process.hProcess, &code) || code != 1) {
+        fprintf(stderr, "FAIL kvtcard.exe run ended with exit code %lu, not 1\n", code);
+        ++failures;
+    }
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+    CloseHandle(event);
+    if (failures == 0) printf("a wake event made with %s: not used\n", descriptor);
+    return failures;
+}
+
 static int squatWith(const char* name, const char* descriptor, const char* kvtcard) {
     PSECURITY_DESCRIPTOR rights = NULL;
     if (!ConvertStringSecurityDescriptorToSecurityDescriptorA(descriptor, SDDL_REVISION_1, &rights,
@@ -218,7 +268,7 @@ static int squatWith(const char* name, const char* descriptor, const char* kvtca
     card->ownerPid = (int32_t)GetCurrentProcessId();
     card->ownerCreationTime = ((uint64_t)created.dwHighDateTime << 32) | created.dwLowDateTime;
     card->typeCode = 128;
-    card->magic = 0x4B56544341524402ull;
+    card->magic = 0x4B56544341524404ull; /* kCardMagic */
 
     int failures = 0;
     /* Beaten fresh for a while, so that the DLL's re-checks would see a live card, were it to
@@ -518,6 +568,8 @@ static int squat(const char* kvtcard) {
     int failures = 0;
     for (unsigned i = 0; i < sizeof descriptors / sizeof descriptors[0]; ++i)
         failures += squatWith(name, descriptors[i], kvtcard);
+    for (unsigned i = 0; i < sizeof descriptors / sizeof descriptors[0]; ++i)
+        failures += squatEventWith(name, descriptors[i], kvtcard);
     return failures == 0 ? 0 : 1;
 }
 

@@ -31,17 +31,18 @@ std::int64_t coarseNowNs() {
     return std::int64_t{ts.tv_sec} * 1'000'000'000 + ts.tv_nsec;
 }
 
-// One candidate base. Its fields are atomics only so that a caller breaking the rule of one
+// What the socket knows of one candidate base: the card answering there, if any, and when to
+// look again. Its fields are atomics only so that a caller breaking the rule of one
 // access sequence per card at a time corrupts nothing of the library's own.
-struct Slot {
+struct BaseWatch {
     Port base = 0;
     std::atomic<std::int64_t> nextCheckNs{0};
     std::atomic<PortSpace*> answering{nullptr};
     // Mapped once; a later card object under the same name is mapped over the same address with
     // MAP_FIXED, so the address a concurrent access may hold never becomes unmapped.
     CardState* state = nullptr;
-    // Its address could not be kept mapped: state must never be read again, and the base stays
-    // on the bus for the life of the library.
+    // Its address could not be kept mapped: state must never be read again, and the base reads
+    // as the empty bus for the life of the library.
     bool retired = false;
     dev_t device = 0;
     ino_t inode = 0;
@@ -55,53 +56,53 @@ struct Slot {
 class SharedMemoryCardSocket final : public CardSocket {
   public:
     SharedMemoryCardSocket() {
-        for (std::size_t i = 0; i < slots_.size(); ++i) {
-            slots_[i].base = kCandidateBases[i];
-            slots_[i].named = slots_[i].names.prepare(kCandidateBases[i]);
+        for (std::size_t i = 0; i < watches_.size(); ++i) {
+            watches_[i].base = kCandidateBases[i];
+            watches_[i].named = watches_[i].names.prepare(kCandidateBases[i]);
         }
     }
 
     PortSpace* cardAt(Port base) override {
-        Slot& slot = slots_[(base - kCandidateBases[0]) / 0x20];
+        BaseWatch& watch = watches_[(base - kCandidateBases[0]) / 0x20];
         // The everyday path: a card answering here whose owner word is unmarked, and no look at its
         // heartbeat due yet; one load from the card and the vDSO's coarse clock.
-        PortSpace* card = slot.answering.load(std::memory_order_relaxed);
+        PortSpace* card = watch.answering.load(std::memory_order_relaxed);
         const std::int64_t now = coarseNowNs();
-        const bool due = now >= slot.nextCheckNs.load(std::memory_order_relaxed);
-        if (card != nullptr && !due && ownerHoldsCard(*slot.state)) [[likely]] {
+        const bool due = now >= watch.nextCheckNs.load(std::memory_order_relaxed);
+        if (card != nullptr && !due && ownerHoldsCard(*watch.state)) [[likely]] {
             return card;
         }
-        if (card != nullptr && !ownerHoldsCard(*slot.state)) {
+        if (card != nullptr && !ownerHoldsCard(*watch.state)) {
             // Its owner has gone: off the bus now, and look for a successor straight away.
-            slot.answering.store(nullptr, std::memory_order_relaxed);
-            recheck(slot, now);
+            watch.answering.store(nullptr, std::memory_order_relaxed);
+            recheck(watch, now);
         } else if (due) {
-            recheck(slot, now);
+            recheck(watch, now);
         }
-        return slot.answering.load(std::memory_order_relaxed);
+        return watch.answering.load(std::memory_order_relaxed);
     }
 
   private:
     // Kept out of line so that the everyday path of cardAt stays a few instructions.
-    [[gnu::noinline, gnu::cold]] static void recheck(Slot& slot, std::int64_t now) {
-        slot.nextCheckNs.store(now + kRecheckNs, std::memory_order_relaxed);
-        if (slot.retired) return;
+    [[gnu::noinline, gnu::cold]] static void recheck(BaseWatch& watch, std::int64_t now) {
+        watch.nextCheckNs.store(now + kRecheckNs, std::memory_order_relaxed);
+        if (watch.retired) return;
         // The same rule as for a newcomer and for `kvtcard status`: lock held and beat fresh.
-        if (slot.state != nullptr && cardIsLive(*slot.state, monotonicNowNs())) {
-            slot.answering.store(&*slot.ports, std::memory_order_relaxed);
+        if (watch.state != nullptr && cardIsLive(*watch.state, monotonicNowNs())) {
+            watch.answering.store(&*watch.ports, std::memory_order_relaxed);
             return;
         }
-        slot.answering.store(nullptr, std::memory_order_relaxed);
+        watch.answering.store(nullptr, std::memory_order_relaxed);
 
         // Gone or never there: look for a card object under the base's name.
-        if (!slot.named) return;  // KVTCARD_BUS is no tame name: no card anywhere
+        if (!watch.named) return;  // KVTCARD_BUS is no tame name: no card anywhere
         CardNames::Look look;
-        UniqueFd fd(slot.names.open(look));
-        if (!fd) return;  // none, or not this user's: the base stays on the bus
+        UniqueFd fd(watch.names.open(look));
+        if (!fd) return;  // none, or not this user's: the base reads as the empty bus
         const struct stat& st = look.st;
-        if (slot.state != nullptr && st.st_dev == slot.device && st.st_ino == slot.inode) return;
+        if (watch.state != nullptr && st.st_dev == watch.device && st.st_ino == watch.inode) return;
 
-        void* where = slot.state;
+        void* where = watch.state;
         const int flags = MAP_SHARED | (where != nullptr ? MAP_FIXED : 0);
         void* p = ::mmap(where, sizeof(CardState), PROT_READ | PROT_WRITE, flags, fd.get(), 0);
         if (p == MAP_FAILED) {
@@ -110,24 +111,24 @@ class SharedMemoryCardSocket final : public CardSocket {
             if (where != nullptr) {
                 if (::mmap(where, sizeof(CardState), PROT_READ | PROT_WRITE,
                            MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0) == MAP_FAILED)
-                    slot.retired = true;
-                slot.device = 0;
-                slot.inode = 0;
+                    watch.retired = true;
+                watch.device = 0;
+                watch.inode = 0;
             }
             return;
         }
-        if (slot.state == nullptr) {
-            slot.state = static_cast<CardState*>(p);
-            slot.ports.emplace(*slot.state);
+        if (watch.state == nullptr) {
+            watch.state = static_cast<CardState*>(p);
+            watch.ports.emplace(*watch.state);
         }
-        slot.device = st.st_dev;
-        slot.inode = st.st_ino;
-        if (cardIsLive(*slot.state, monotonicNowNs())) {
-            slot.answering.store(&*slot.ports, std::memory_order_relaxed);
+        watch.device = st.st_dev;
+        watch.inode = st.st_ino;
+        if (cardIsLive(*watch.state, monotonicNowNs())) {
+            watch.answering.store(&*watch.ports, std::memory_order_relaxed);
         }
     }
 
-    std::array<Slot, kCandidateBases.size()> slots_;
+    std::array<BaseWatch, kCandidateBases.size()> watches_;
 };
 
 }  // namespace

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: Apache-2.0
 // The card's clock on Linux: CLOCK_MONOTONIC, the futex's clock too.
-#include "kvtcard/monotonic_clock.h"
-
 #include <time.h>
+
+#include "kvtcard/monotonic_clock.h"
 
 namespace kvt {
 

@@ -1,7 +1,5 @@
 // SPDX-License-Identifier: Apache-2.0
 // The card's names in the user's private directory, the checks of what they name, and mappings.
-#include "kvtcard/shared_card.h"
-
 #include <fcntl.h>
 #include <stddef.h>
 #include <sys/mman.h>
@@ -15,6 +13,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+
+#include "kvtcard/shared_card.h"
+#include "kvtdmx32/card_ports.h"
 
 namespace kvt {
 namespace {
@@ -338,32 +339,35 @@ int CardNames::open(Look& look) const {
     return fd;
 }
 
-UniqueFd openCardObject(Port base, std::string& error, bool* missing) {
-    if (missing != nullptr) *missing = false;
+Result<void> checkCardNamespace() {
+    std::string problem;
+    bool noDirectory = false;
+    if (cardNamePath(kCandidateBases[0], false, problem, &noDirectory).empty() && !noDirectory)
+        return fail(problem);
+    return {};
+}
+
+Result<CardMemory> openCardMemory(Port base) {
     CardNames names;
-    if (!names.prepare(base)) {
-        error = kBadBusMessage;
-        return UniqueFd();
-    }
+    if (!names.prepare(base)) return fail(kBadBusMessage);
     auto look = std::make_unique<CardNames::Look>();
     UniqueFd fd(names.open(*look));
     if (fd) return fd;
     using Outcome = CardNames::Look::Outcome;
     const std::string path = look->path;
     const std::string target = look->target;
+    std::string error;
     switch (look->outcome) {
         case Outcome::NoDirectory:
+            return UniqueFd();
         case Outcome::BadDirectory: {
             // cardDirectory() words the reason.
             bool noDirectory = false;
-            if (cardDirectory(false, error, &noDirectory).empty() && missing != nullptr) {
-                *missing = noDirectory;
-            }
-            if (look->outcome == Outcome::NoDirectory && missing != nullptr) *missing = true;
+            if (cardDirectory(false, error, &noDirectory).empty() && noDirectory) return UniqueFd();
             break;
         }
         case Outcome::NoName:
-            if (missing != nullptr) *missing = look->error == ENOENT;
+            if (look->error == ENOENT) return UniqueFd();
             error = target.empty() ? path + ": " + std::strerror(look->error)
                                    : path + " names " + target + ": " + std::strerror(look->error);
             break;
@@ -400,22 +404,22 @@ UniqueFd openCardObject(Port base, std::string& error, bool* missing) {
             break;
     }
     if (error.empty()) error = path + ": no card";
-    return UniqueFd();
+    return fail(error);
 }
 
-std::unique_ptr<CardMapping> CardMapping::map(int fd, std::string& error) {
-    void* p = ::mmap(nullptr, sizeof(CardState), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
-    if (p == MAP_FAILED) {
-        error = std::string("mmap: ") + std::strerror(errno);
-        return nullptr;
-    }
-    return std::unique_ptr<CardMapping>(new CardMapping(static_cast<CardState*>(p)));
+Result<std::unique_ptr<CardMapping>> CardMapping::map(CardMemory memory) {
+    void* p =
+        ::mmap(nullptr, sizeof(CardState), PROT_READ | PROT_WRITE, MAP_SHARED, memory.get(), 0);
+    if (p == MAP_FAILED) return fail(std::string("mmap: ") + std::strerror(errno));
+    return std::unique_ptr<CardMapping>(
+        new CardMapping(std::move(memory), static_cast<CardState*>(p)));
 }
 
-std::unique_ptr<CardMapping> CardMapping::open(Port base, std::string& error, bool* missing) {
-    UniqueFd fd = openCardObject(base, error, missing);
-    if (!fd) return nullptr;
-    return map(fd.get(), error);
+Result<std::unique_ptr<CardMapping>> CardMapping::open(Port base) {
+    auto memory = openCardMemory(base);
+    if (!memory) return memory.failure();
+    if (!*memory) return std::unique_ptr<CardMapping>();
+    return map(std::move(memory).value());
 }
 
 CardMapping::~CardMapping() { ::munmap(state_, sizeof(CardState)); }

@@ -1,8 +1,6 @@
 // SPDX-License-Identifier: Apache-2.0
 // Making a card and naming it, taking a dead or stalled card's name over, the heartbeat, and
 // unplugging.
-#include "kvtcard/card_plug.h"
-
 #include <fcntl.h>
 #include <sys/eventfd.h>
 #include <sys/file.h>
@@ -18,6 +16,7 @@
 
 #include "card_owner.h"
 #include "heartbeat.h"
+#include "kvtcard/card_plug.h"
 #include "kvtcard/virtual_card_ports.h"
 #include "kvtdmx32/card_ports.h"
 
@@ -145,10 +144,9 @@ Claim claimBase(Port base, const std::string& path, const std::string& lockPath,
         return Claim::Failed;
     }
     const bool held = tryLock(baseLock.get());
-    std::string why;
-    UniqueFd fd = openCardObject(base, why);
-    std::unique_ptr<CardMapping> mapping;
-    if (fd) mapping = CardMapping::map(fd.get(), why);
+    // What is there, if anything, is only looked at: an unfit object is taken over like no card.
+    auto opened = CardMapping::open(base);
+    const std::unique_ptr<CardMapping> mapping = opened ? std::move(opened).value() : nullptr;
     if (mapping) {
         CardState& card = mapping->state();
         auto heartbeat = atomicField(card.heartbeatNs);
@@ -233,15 +231,20 @@ std::unique_ptr<CardPlug> CardPlug::plugIn(Port base, std::uint8_t typeCode, std
     } lockFile{lockPath, lockStat};
 
     UniqueFd memory = makeCardMemory(base, error);
-    std::unique_ptr<CardMapping> mapping;
-    if (memory) mapping = CardMapping::map(memory.get(), error);
-    if (!mapping) {
+    if (!memory) {
         error = "cannot plug a card in at " + where + ": " + error;
         return nullptr;
     }
+    const int memoryFd = memory.get();
+    auto mapped = CardMapping::map(std::move(memory));
+    if (!mapped) {
+        error = "cannot plug a card in at " + where + ": " + mapped.error();
+        return nullptr;
+    }
+    std::unique_ptr<CardMapping> mapping = std::move(mapped).value();
     CardState& card = mapping->state();
     struct stat memoryStat {};
-    ::fstat(memory.get(), &memoryStat);
+    ::fstat(memoryFd, &memoryStat);
     const std::uint64_t token = freshOwnerToken(static_cast<std::uint64_t>(::getpid()));
     atomicField(card.ownerToken).store(token);
     atomicField(card.ownerPid).store(static_cast<std::int32_t>(::getpid()));
@@ -251,8 +254,8 @@ std::unique_ptr<CardPlug> CardPlug::plugIn(Port base, std::uint8_t typeCode, std
     atomicField(card.magic).store(kCardMagic, std::memory_order_release);
 
     const std::string target =
-        "/proc/" + std::to_string(::getpid()) + "/fd/" + std::to_string(memory.get());
-    std::unique_ptr<CardPlug> plug(new CardPlug(base, std::move(memory), std::move(mapping), token,
+        "/proc/" + std::to_string(::getpid()) + "/fd/" + std::to_string(memoryFd);
+    std::unique_ptr<CardPlug> plug(new CardPlug(base, std::move(mapping), token,
                                                 std::move(baseLock),
                                                 {dir, path, lockPath, target, memoryStat.st_ino}));
 
@@ -280,15 +283,14 @@ bool CardPlug::putName() const {
     return true;
 }
 
-CardPlug::CardPlug(Port base, UniqueFd memory, std::unique_ptr<CardMapping> mapping,
-                   std::uint64_t token, UniqueFd baseLock, Names names)
+CardPlug::CardPlug(Port base, std::unique_ptr<CardMapping> mapping, std::uint64_t token,
+                   UniqueFd baseLock, Names names)
     : base_(base),
       directory_(std::move(names.directory)),
       namePath_(std::move(names.namePath)),
       lockPath_(std::move(names.lockPath)),
       target_(std::move(names.target)),
       memoryInode_(names.memoryInode),
-      memory_(std::move(memory)),
       baseLock_(std::move(baseLock)),
       mapping_(std::move(mapping)),
       token_(token),
@@ -355,11 +357,11 @@ bool CardPlug::stillOurs(std::uint32_t thread) {
     // Its memory object: access rights and a punched hole (pages given back read as zeros and
     // would need memory again that may be missing: they are reserved anew).
     struct stat st {};
-    if (::fstat(memory_.get(), &st) == 0) {
+    if (::fstat(mapping_->memory().get(), &st) == 0) {
         if ((st.st_mode & 07777) != 0600 || st.st_uid != ::geteuid()) {
-            const bool fixed = ::fchmod(memory_.get(), 0600) == 0 &&
+            const bool fixed = ::fchmod(mapping_->memory().get(), 0600) == 0 &&
                                (st.st_uid == ::geteuid() ||
-                                ::fchown(memory_.get(), ::geteuid(), ::getegid()) == 0);
+                                ::fchown(mapping_->memory().get(), ::geteuid(), ::getegid()) == 0);
             if (!repairs_.mode) {
                 say(fixed ? "the access rights of the card's memory were changed; put right"
                           : "the access rights of the card's memory were changed and cannot be "
@@ -368,7 +370,8 @@ bool CardPlug::stillOurs(std::uint32_t thread) {
             repairs_.mode = true;
         }
         if (static_cast<std::uint64_t>(st.st_blocks) * 512 < sizeof(CardState)) {
-            const bool fixed = ::posix_fallocate(memory_.get(), 0, sizeof(CardState)) == 0;
+            const bool fixed =
+                ::posix_fallocate(mapping_->memory().get(), 0, sizeof(CardState)) == 0;
             if (!repairs_.hole) {
                 say(fixed
                         ? "part of the card's memory was given back (a punched hole); reserved "

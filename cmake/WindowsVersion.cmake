@@ -1,0 +1,30 @@
+# SPDX-License-Identifier: Apache-2.0
+# A version record in a Windows program's or DLL's resources (cmake/windows_version.rc.in), so
+# Explorer's properties and installers show what it is and which version. An icon file after
+# the description becomes the program's icon (resource 1, which the notification icon loads too).
+function(kvt_windows_version target filename description)
+    set(KVT_RC_ICON_LINE "")
+    if(ARGN)
+        set(KVT_RC_ICON_LINE "1 ICON \"${ARGN}\"")
+    endif()
+    enable_language(RC)
+    string(REPLACE "." ";" parts "${PROJECT_VERSION}.0.0.0")
+    list(SUBLIST parts 0 4 parts)
+    set(numbers "")
+    foreach(part IN LISTS parts)
+        math(EXPR part "${part}")  # "00" is 0
+        list(APPEND numbers ${part})
+    endforeach()
+    list(JOIN numbers ", " KVT_RC_VERSION_COMMAS)
+    set(KVT_RC_FILENAME "${filename}")
+    set(KVT_RC_DESCRIPTION "${description}")
+    get_filename_component(KVT_RC_INTERNAL "${filename}" NAME_WE)
+    if(filename MATCHES "\\.[Dd][Ll][Ll]$")
+        set(KVT_RC_FILETYPE VFT_DLL)
+    else()
+        set(KVT_RC_FILETYPE VFT_APP)
+    endif()
+    set(rc ${CMAKE_CURRENT_BINARY_DIR}/${target}_version.rc)
+    configure_file(${PROJECT_SOURCE_DIR}/cmake/windows_version.rc.in ${rc} @ONLY)
+    target_sources(${target} PRIVATE ${rc})
+endfunction()

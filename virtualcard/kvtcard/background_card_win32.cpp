@@ -1,0 +1,217 @@
+// SPDX-License-Identifier: Apache-2.0
+// kvtcardw.exe: the card without a console, as pythonw.exe is python.exe without one. Started at
+// logon (the user's Run entry) or from the Start menu, it plugs a card in at its base with the
+// options of %APPDATA%\kvtcard\BASE.conf and shows it as an icon in the notification area until
+// stopped there, by `kvtcard stop` or by the session's end. Its messages go to
+// %LOCALAPPDATA%\kvtcard\kvtcardw-BASE.log; what keeps the card from running is also shown.
+//   kvtcardw.exe [--base B]        plugs the card in
+//   kvtcardw.exe stop [--base B]   unplugs it (the Start menu's "stop the card")
+#include <windows.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "card_config.h"
+#include "card_stop_win32.h"
+#include "card_summary.h"
+#include "command_line.h"
+#include "fine_timer_win32.h"
+#include "kvt/windows_error.h"
+#include "kvtcard/card_snapshot.h"
+#include "kvtcard/net/ola_connection.h"
+#include "kvtcard/shared_card.h"
+#include "kvtdmx32/card_ports.h"
+#include "run_card.h"
+#include "run_command.h"
+#include "tray_icon_win32.h"
+
+namespace kvt {
+namespace {
+
+constexpr const wchar_t* kTitle = L"Virtuelle DMX-Karte";
+
+std::wstring wide(const std::string& text) {
+    const int length =
+        ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+    std::wstring result(static_cast<std::size_t>(length), L'\0');
+    ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), result.data(),
+                          length);
+    return result;
+}
+
+void say(const std::string& text, UINT icon) {
+    ::MessageBoxW(nullptr, wide(text).c_str(), kTitle, MB_OK | MB_SETFOREGROUND | icon);
+}
+
+// A folder of the user's from the environment (APPDATA, LOCALAPPDATA) with "\kvtcard" after it.
+std::wstring kvtcardFolder(const wchar_t* variable) {
+    wchar_t path[MAX_PATH];
+    const DWORD length = ::GetEnvironmentVariableW(variable, path, MAX_PATH);
+    if (length == 0 || length >= MAX_PATH) return {};
+    return std::wstring(path, length) + L"\\kvtcard";
+}
+
+// The card's configuration file's options; nullopt after saying what is wrong with it.
+std::optional<std::vector<std::string>> configuredOptions(Port base) {
+    const std::wstring folder = kvtcardFolder(L"APPDATA");
+    if (folder.empty()) return std::vector<std::string>{};
+    const std::wstring path = folder + L"\\" + wide(baseText(base)) + L".conf";
+    std::ifstream file(std::filesystem::path(path), std::ios::binary);
+    if (!file) return std::vector<std::string>{};  // no file: no network outputs
+    std::stringstream text;
+    text << file.rdbuf();
+    std::string error;
+    auto options = parseCardConfig(text.str(), error);
+    if (!options) {
+        std::string where(path.begin(), path.end());  // for a message; the path is ASCII mostly
+        say("Die Einstellungen der Karte lassen sich nicht lesen:\n" + where + ": " + error,
+            MB_ICONERROR);
+    }
+    return options;
+}
+
+// Whether a live card is plugged in at base already (by this program, kvtcard.exe or another).
+bool cardIsThere(Port base) {
+    const auto mapping = CardMapping::open(base);
+    return mapping && *mapping && cardIsLive((*mapping)->state(), monotonicNowNs());
+}
+
+// Sends kvtcard's messages to a log file, since this program has no console. The path; empty
+// when there is no folder for it (the messages are lost then, the card runs anyway).
+std::wstring logToFile(Port base) {
+    const std::wstring folder = kvtcardFolder(L"LOCALAPPDATA");
+    if (folder.empty()) return {};
+    ::CreateDirectoryW(folder.c_str(), nullptr);
+    const std::wstring path = folder + L"\\kvtcardw-" + wide(baseText(base)) + L".log";
+    if (::_wfreopen(path.c_str(), L"w", stderr) == nullptr) return {};
+    std::setvbuf(stderr, nullptr, _IONBF, 0);
+    return path;
+}
+
+std::string fileText(const std::wstring& path) {
+    std::ifstream file(std::filesystem::path(path), std::ios::binary);
+    std::stringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+// Runs the card with its icon; stops when the icon's menu, the stop event or the session's end
+// asks.
+class BackgroundRun final : public RunPlatform {
+  public:
+    bool accepts(const RunOptions& options) override {
+        if (options.network.olaUniverse) {
+            std::fprintf(stderr, "kvtcard: %s\n", net::kNoOlaOnWindowsText);
+            return false;
+        }
+        return true;
+    }
+
+    bool watchForStop(const RunOptions& options) override {
+        auto stop = createCardStopEvent(options.base);
+        if (!stop) {
+            std::fprintf(stderr, "kvtcard: cannot plug a card in at 0x%03x: %s\n",
+                         static_cast<unsigned>(options.base), stop.error().c_str());
+            return false;
+        }
+        stop_ = std::move(stop).value();
+        unplugged_ = UniqueHandle(::CreateEventW(nullptr, TRUE, FALSE, nullptr));
+        if (!unplugged_) {
+            std::fprintf(stderr, "kvtcard: cannot plug a card in at 0x%03x: %s\n",
+                         static_cast<unsigned>(options.base), lastWindowsErrorText().c_str());
+            return false;
+        }
+        return true;
+    }
+
+    void stageStarting() override { timer_.emplace(); }
+    void stageStopped() override { timer_.reset(); }
+
+    int waitWhileRunning(CardPlug& plug, OutputStage& stage, const RunOptions&) override {
+        SnapshotTaker snapshots(plug.state(), plug.base(), stage);
+        HANDLE stop = stop_.get(), unplugged = unplugged_.get();
+        tray_ = std::make_unique<TrayIcon>(TrayActions{
+            [&snapshots] { return cardSummary(snapshots.take()); },
+            nullptr,
+            [stop] { ::SetEvent(stop); },
+            [unplugged] { ::WaitForSingleObject(unplugged, 4000); },
+        });
+        while (!plug.lost()) {
+            if (::WaitForSingleObject(stop, 100) == WAIT_OBJECT_0) return kExitOk;
+        }
+        return kExitNoCard;
+    }
+
+    void unplugged() override {
+        ::SetEvent(unplugged_.get());
+        tray_.reset();
+    }
+
+  private:
+    UniqueHandle stop_;
+    UniqueHandle unplugged_;
+    std::optional<FineTimer> timer_;
+    std::unique_ptr<TrayIcon> tray_;
+};
+
+// `kvtcard stop` without a console: only what went wrong is shown.
+int stopInBackground(std::span<const std::string_view> args) {
+    std::ostringstream out, err;
+    const int code = stopCommand(args, out, err, requestCardStop);
+    if (code != kExitOk) {
+        std::string text = err.str();
+        if (text.starts_with("kvtcard: ")) text.erase(0, 9);
+        say(text, code == kExitNoCard ? MB_ICONINFORMATION : MB_ICONERROR);
+    }
+    return code;
+}
+
+int runInBackground(std::span<const std::string_view> args) {
+    if (!args.empty() && args[0] == "stop") return stopInBackground(args.subspan(1));
+    Port base = 0x100;
+    if (args.size() == 2 && args[0] == "--base" && parseBase(args[1])) {
+        base = *parseBase(args[1]);
+    } else if (!args.empty()) {
+        say("Aufruf: kvtcardw.exe [stop] [--base B]\nB ist 0x100, 0x120, 0x140 oder 0x160; die "
+            "Ausgänge "
+            "stehen in %APPDATA%\\kvtcard\\B.conf.",
+            MB_ICONERROR);
+        return kExitBadArguments;
+    }
+    if (cardIsThere(base)) {
+        say("Die virtuelle Karte bei " + baseText(base) + " ist schon eingesteckt.",
+            MB_ICONINFORMATION);
+        return kExitOk;
+    }
+    const auto options = configuredOptions(base);
+    if (!options) return kExitBadArguments;
+    const std::string baseArgument = baseText(base);
+    std::vector<std::string_view> runArgs{"--base", baseArgument};
+    for (const std::string& option : *options) runArgs.push_back(option);
+
+    const std::wstring log = logToFile(base);
+    BackgroundRun platform;
+    const int code = runCard(runArgs, platform);
+    if (code != kExitOk) {
+        std::fflush(stderr);
+        std::string text = log.empty() ? std::string() : fileText(log);
+        if (text.size() > 1500) text = "…" + text.substr(text.size() - 1500);
+        say("Die virtuelle Karte bei " + baseText(base) + " läuft nicht:\n\n" + text, MB_ICONERROR);
+    }
+    return code;
+}
+
+}  // namespace
+}  // namespace kvt
+
+int main(int argc, char** argv) {
+    const std::vector<std::string_view> args(argv + 1, argv + argc);
+    return kvt::runInBackground(args);
+}

@@ -1,0 +1,20 @@
+// SPDX-License-Identifier: Apache-2.0
+// A card's configuration file, BASE.conf (~/.config/kvtcard/0x100.conf, on Windows
+// %APPDATA%\kvtcard\0x100.conf): lines NAME=value as systemd reads an environment file, `#` or
+// `;` starting a comment line. KVTCARD_OPTIONS holds options of `kvtcard run`, split at blanks;
+// quotes are taken off the whole value, and no shell reads it ($, ;, ` and globs mean nothing).
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kvt {
+
+// The options KVTCARD_OPTIONS gives (the last such line counts; none: no options). Other names
+// are left alone, as systemd sets them for the card without meaning anything to it. nullopt and
+// the line's number and reason for a line that is neither blank, a comment nor NAME=value.
+std::optional<std::vector<std::string>> parseCardConfig(std::string_view text, std::string& error);
+
+}  // namespace kvt

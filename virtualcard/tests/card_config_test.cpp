@@ -1,0 +1,62 @@
+// SPDX-License-Identifier: Apache-2.0
+// BASE.conf read as systemd reads the environment file, so that the Windows card, which reads
+// it itself, takes the same options from the same file as the Linux units.
+#include "card_config.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace kvt {
+namespace {
+
+struct ConfigCase {
+    const char* name;
+    const char* text;
+    std::optional<std::vector<std::string>> options;  // nullopt: refused
+};
+
+const ConfigCase kConfigCases[] = {
+    {"Empty", "", std::vector<std::string>{}},
+    {"CommentsAndBlankLines", "# sACN\n; old style\n\n   \n", std::vector<std::string>{}},
+    {"OptionsSplitAtBlanks", "KVTCARD_OPTIONS=--sacn 1  --sacn-to\t10.0.0.50\n",
+     std::vector<std::string>{"--sacn", "1", "--sacn-to", "10.0.0.50"}},
+    {"WindowsLineEnds", "KVTCARD_OPTIONS=--artnet 0\r\n",
+     std::vector<std::string>{"--artnet", "0"}},
+    {"QuotesOffTheWholeValue", "KVTCARD_OPTIONS=\"--sacn 2 --artnet 0\"",
+     std::vector<std::string>{"--sacn", "2", "--artnet", "0"}},
+    // No shell: what a shell would expand stays as it is, for run's options to refuse.
+    {"NoShell", "KVTCARD_OPTIONS=--sacn $(id) ;rm *",
+     std::vector<std::string>{"--sacn", "$(id)", ";rm", "*"}},
+    {"LastLineCounts", "KVTCARD_OPTIONS=--sacn 1\nKVTCARD_OPTIONS=--artnet 3\n",
+     std::vector<std::string>{"--artnet", "3"}},
+    {"OtherNamesLeftAlone", "LANG=de_DE.UTF-8\nKVTCARD_OPTIONS=--sacn 1",
+     std::vector<std::string>{"--sacn", "1"}},
+    {"LineWithoutEquals", "KVTCARD_OPTIONS=--sacn 1\n--artnet 0\n", std::nullopt},
+    {"BadName", "1ST=x\n", std::nullopt},
+};
+
+class CardConfig : public ::testing::TestWithParam<ConfigCase> {};
+
+TEST_P(CardConfig, OptionsAsSystemdWouldPassThem) {
+    std::string error;
+    const auto options = parseCardConfig(GetParam().text, error);
+    EXPECT_EQ(options, GetParam().options) << error;
+    if (!GetParam().options) {
+        EXPECT_NE(error.find("line "), std::string::npos) << error;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, CardConfig, ::testing::ValuesIn(kConfigCases),
+                         [](const auto& c) { return std::string(c.param.name); });
+
+TEST(CardConfigError, NamesTheLine) {
+    std::string error;
+    EXPECT_FALSE(parseCardConfig("# ok\nKVTCARD_OPTIONS=--sacn 1\noops\n", error));
+    EXPECT_EQ(error, "line 3 is not NAME=value");
+}
+
+}  // namespace
+}  // namespace kvt
