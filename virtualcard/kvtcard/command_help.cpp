@@ -48,6 +48,11 @@ constexpr OptionHelp kOptionHelp[] = {
     {"--artnet-broadcast", "send Art-Net to the broadcast address always"},
     {"--artnet-interface IF", "the interface for Art-Net alone, before --interface"},
     {"--ola U", "send the DMX line to universe U of a running olad"},
+    {"--web off", "serve no page"},
+    {"--web ADDRESS:PORT",
+     "serve the card's page there instead of 127.0.0.1 at 8000 + B (0.0.0.0 for every "
+     "interface; off the loopback address with the password of the card's configuration file)"},
+    {"--print", "print the page's address with its token instead of opening a browser"},
 };
 
 struct CommandHelp {
@@ -61,8 +66,11 @@ constexpr CommandHelp kCommandHelp[] = {
      "SIGTERM or closing its monitor window."},
     {"status",
      "Shows the base, the type code, whether output runs, the frames sent, what "
-     "receivers see when output stops, and each network output's state and interface of "
-     "the card at B, without --base of the first card plugged in."},
+     "receivers see when output stops, each network output's state and interface, and "
+     "the page's address of the card at B, without --base of the first card plugged in."},
+    {"open",
+     "Opens the page of the card at B in your browser, with the card's token, without "
+     "--base of the first card plugged in."},
     {"peek",
      "Prints COUNT bytes (default 1) of the card's memory from ADDR (0..65535), without "
      "--base of the first card plugged in."},

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "card_outputs.h"
+#include "card_page.h"
 #include "kvtcard/card_snapshot.h"
 #include "kvtcard/net/quiet_thread.h"
 #include "kvtcard/published_outputs.h"
@@ -137,6 +138,8 @@ int plugInAndRun(const RunOptions& options, RunPlatform& platform) {
         const OutputsPublisher published(plug->state(), stage);
         std::fprintf(stderr, "kvtcard: virtual card plugged in at 0x%03x, type code %u\n",
                      static_cast<unsigned>(options.base), static_cast<unsigned>(options.typeCode));
+        // After the card is plugged in: a page that cannot be served never keeps it out.
+        const auto page = CardPage::open(options, *plug, stage);
         code = platform.waitWhileRunning(*plug, stage, options);
     }
     platform.stageStopped();

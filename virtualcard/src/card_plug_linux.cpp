@@ -385,15 +385,35 @@ bool CardPlug::stillOurs(std::uint32_t thread) {
     const bool lockIntact = isSameFile(lockPath_, baseLock_.get());
     if (lockIntact && named()) return true;
     // The whole directory removed: made again, so that the lock file and the name can go back.
+    // Only into a directory of this user's alone: where /dev/shm holds it, another user may
+    // have made one of that name in the meantime, and nothing of the card goes there.
     struct stat dirStat {};
+    bool made = false;
     if (::lstat(directory_.c_str(), &dirStat) != 0 && errno == ENOENT) {
-        const bool made = ::mkdir(directory_.c_str(), 0700) == 0 || errno == EEXIST;
+        made = ::mkdir(directory_.c_str(), 0700) == 0;
+        if (!made && errno != EEXIST) {
+            if (!repairs_.directory) {
+                say("its directory " + directory_ + " was removed and cannot be made again (" +
+                    std::strerror(errno) + ")");
+            }
+            repairs_.directory = true;
+            return true;
+        }
+    }
+    const bool ours = ::lstat(directory_.c_str(), &dirStat) == 0 && S_ISDIR(dirStat.st_mode) &&
+                      dirStat.st_uid == ::geteuid();
+    // Its access rights, as cardDirectory() puts them right.
+    const bool fit =
+        ours && ((dirStat.st_mode & 07777) == 0700 || ::chmod(directory_.c_str(), 0700) == 0);
+    if (made || !fit) {
         if (!repairs_.directory) {
-            say(made ? "its directory " + directory_ + " was removed; made again"
-                     : "its directory " + directory_ + " was removed and cannot be made again (" +
-                           std::strerror(errno) + ")");
+            say(fit ? "its directory " + directory_ + " was removed; made again"
+                    : "its directory " + directory_ +
+                          " was replaced by one that is not this user's alone; programs no "
+                          "longer find the card");
         }
         repairs_.directory = true;
+        if (!fit) return true;
     }
     std::string error;
     UniqueFd nameLock = takeNameLock(directory_, error);

@@ -12,8 +12,10 @@
 
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <random>
 #include <string>
@@ -200,10 +202,10 @@ TEST(KvtcardDamageTest, RemovedCardDirectoryIsMadeAgainByTheCard) {
     ::setenv("XDG_RUNTIME_DIR", runtime, 1);
     const std::string dir = std::string(runtime) + "/kvtcard";
     const auto removeDirectory = [&] {
-        for (const std::string& file :
-             {std::string("lock"), cardFileName(0x100), cardFileName(0x100) + ".lock"}) {
-            ::unlink((dir + "/" + file).c_str());
-        }
+        // Every file in it: the lock file, the name and its lock, the page's ticket.
+        std::error_code ec;
+        for (const auto& entry : std::filesystem::directory_iterator(dir, ec))
+            std::filesystem::remove(entry.path(), ec);
         return ::rmdir(dir.c_str()) == 0;
     };
     {
@@ -239,6 +241,27 @@ TEST(KvtcardDamageTest, RemovedCardDirectoryIsMadeAgainByTheCard) {
                 << next.log();
             EXPECT_EQ(card.pullOut(SIGTERM), 0) << card.log();
         }
+    }
+    if (::geteuid() != 0) {
+        std::printf("needs root to make another user's directory: that case left out\n");
+    } else {
+        // Made again first by another user (as one could in /dev/shm): nothing of the card goes
+        // into it, the card says so, and no second card comes.
+        PluggedCard card("0x100");
+        ASSERT_TRUE(card.plugged()) << card.log();
+        ASSERT_TRUE(removeDirectory()) << std::strerror(errno);
+        ASSERT_EQ(::mkdir(dir.c_str(), 0777), 0);
+        ASSERT_EQ(::chown(dir.c_str(), 65534, 65534), 0);
+        EXPECT_TRUE(eventually([&] {
+            return card.log().find("was replaced by one that is not this user's alone") !=
+                   std::string::npos;
+        })) << card.log();
+        const auto next = runToEnd(kKvtcard, {"run", "--headless", "--base", "0x100"});
+        EXPECT_EQ(next.exitCode, 1) << next.err;
+        std::error_code ignored;
+        EXPECT_TRUE(std::filesystem::is_empty(dir, ignored)) << "the card wrote into it";
+        EXPECT_EQ(card.pullOut(SIGTERM), 0) << card.log();
+        ::rmdir(dir.c_str());
     }
     EXPECT_TRUE(removeDirectory());
     ::rmdir(runtime);
