@@ -91,6 +91,8 @@ for entry in "Seite der virtuellen Karte" "Tolva6p Lichtpult" "Virtuelle Karte s
     Deinstallieren; do
     [[ -f $menu/$entry.lnk ]] || fail "no Start menu entry \"$entry\": $(ls "$menu" 2>&1)"
 done
+strings -el "$menu/Tolva6p Lichtpult.lnk" | grep -qx Tolva6p.exe ||
+    fail "\"Tolva6p Lichtpult\" does not run Tolva6p.exe"
 for entry in "Virtuelle Karte beenden:stop" "Seite der virtuellen Karte:open"; do
     link=$(strings -el "$menu/${entry%:*}.lnk")
     grep -qx "${entry#*:}" <<<"$link" ||
