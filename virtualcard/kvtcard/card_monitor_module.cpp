@@ -26,24 +26,24 @@ class PluggedCardLooks final : public MonitoredCard {
 
 }  // namespace
 
-std::unique_ptr<CardMonitorModule> CardMonitorModule::load(std::string& why) {
+Result<std::unique_ptr<CardMonitorModule>> CardMonitorModule::load() {
     constexpr const char* kModule = "kvtcard-monitor.so";
-    const auto show =
-        reinterpret_cast<MonitorEntry>(programModuleEntry(kModule, kMonitorSymbol, why));
-    if (show == nullptr) return nullptr;
-    const auto displayProblem = reinterpret_cast<MonitorDisplayProblemEntry>(
-        programModuleEntry(kModule, kMonitorDisplayProblemSymbol, why));
-    if (displayProblem == nullptr) return nullptr;
-    const auto tellNotPlugged = reinterpret_cast<MonitorTellNotPluggedEntry>(
-        programModuleEntry(kModule, kMonitorTellNotPluggedSymbol, why));
-    if (tellNotPlugged == nullptr) return nullptr;
-    return std::unique_ptr<CardMonitorModule>(
-        new CardMonitorModule(Entries{show, displayProblem, tellNotPlugged}));
+    const auto show = programModuleEntry(kModule, kMonitorSymbol);
+    if (!show) return show.failure();
+    const auto displayProblem = programModuleEntry(kModule, kMonitorDisplayProblemSymbol);
+    if (!displayProblem) return displayProblem.failure();
+    const auto tellNotPlugged = programModuleEntry(kModule, kMonitorTellNotPluggedSymbol);
+    if (!tellNotPlugged) return tellNotPlugged.failure();
+    return std::unique_ptr<CardMonitorModule>(new CardMonitorModule(
+        Entries{reinterpret_cast<MonitorEntry>(*show),
+                reinterpret_cast<MonitorDisplayProblemEntry>(*displayProblem),
+                reinterpret_cast<MonitorTellNotPluggedEntry>(*tellNotPlugged)}));
 }
 
-std::string CardMonitorModule::displayProblem() {
+Result<void> CardMonitorModule::checkDisplay() {
     char why[512] = {};
-    return entries_.displayProblem(why, sizeof why) == 0 ? std::string() : std::string(why);
+    if (entries_.displayProblem(why, sizeof why) != 0) return fail(why);
+    return {};
 }
 
 int CardMonitorModule::show(CardPlug& plug, OutputStage& stage, int signalFd, char* programName) {

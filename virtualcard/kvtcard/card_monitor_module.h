@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "kvt/result.h"
 #include "kvtcard/card_plug.h"
 #include "kvtcard/output_stage.h"
 #include "kvtcard/program_modules.h"
@@ -14,11 +15,12 @@ namespace kvt {
 
 class CardMonitorModule {
   public:
-    // nullptr, with why in `why`, when the module or the libraries it needs cannot be loaded.
-    static std::unique_ptr<CardMonitorModule> load(std::string& why);
+    // A Failure when the module or the libraries it needs cannot be loaded.
+    static Result<std::unique_ptr<CardMonitorModule>> load();
 
-    // "" when the window can open here, else why. Before the card is plugged in: it forks.
-    std::string displayProblem();
+    // A Failure saying why when the window cannot open here. Before the card is plugged in: it
+    // forks.
+    Result<void> checkDisplay();
 
     // Shows the card until the window is closed, signalFd becomes readable or the plug is lost;
     // returns the process's exit code.

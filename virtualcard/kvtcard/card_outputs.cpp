@@ -3,7 +3,7 @@
 #include "card_outputs.h"
 
 #include <cstdio>
-#include <exception>
+#include <system_error>
 
 #include "kvtcard/net/net_outputs.h"
 
@@ -12,8 +12,14 @@ namespace kvt {
 bool createOutputs(const RunOptions& options, std::vector<std::unique_ptr<DmxOutput>>& outputs,
                    std::string& error) {
     try {
-        outputs = net::makeNetOutputs(options.network, {.base = options.base});
-    } catch (const std::exception& e) {
+        auto made = net::makeNetOutputs(options.network, {.base = options.base});
+        if (!made) {
+            error = made.error();
+            return false;
+        }
+        outputs = std::move(made).value();
+    } catch (const std::system_error& e) {
+        // No socket at all: the system is out of them, or forbids them to this process.
         error = e.what();
         return false;
     }

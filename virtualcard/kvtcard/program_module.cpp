@@ -26,13 +26,13 @@ std::string programModulePath(const std::string& fileName) {
     return directory + "/" KVT_MODULES_FROM_BIN "/" + fileName;
 }
 
-void* programModuleEntry(const std::string& fileName, const char* symbol, std::string& why) {
+Result<void*> programModuleEntry(const std::string& fileName, const char* symbol) {
     const std::string path = programModulePath(fileName);
     void* handle = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     void* entry = handle != nullptr ? ::dlsym(handle, symbol) : nullptr;
     if (entry == nullptr) {
         const char* error = ::dlerror();
-        why = error != nullptr ? error : path;
+        return fail(error != nullptr ? error : path);
     }
     return entry;
 }

@@ -6,12 +6,14 @@
 
 #include <string>
 
+#include "kvt/result.h"
+
 namespace kvt {
 
 std::string programModulePath(const std::string& fileName);
 
 // The address of `symbol` in that module, which stays loaded for the life of the process (what
-// it makes lives as long); nullptr, with the loader's reason in `why`, when either is missing.
-void* programModuleEntry(const std::string& fileName, const char* symbol, std::string& why);
+// it makes lives as long); a Failure with the loader's reason when either is missing.
+Result<void*> programModuleEntry(const std::string& fileName, const char* symbol);
 
 }  // namespace kvt

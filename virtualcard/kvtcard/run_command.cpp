@@ -4,11 +4,15 @@
 
 #include <poll.h>
 #include <signal.h>
+#include <spawn.h>
 #include <sys/signalfd.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -50,20 +54,19 @@ class LinuxRun final : public RunPlatform {
 
     bool accepts(const RunOptions& options) override {
         if (options.headless || !displayAvailable()) return true;
-        std::string why;
-        monitor_ = CardMonitorModule::load(why);
-        if (!monitor_) {
+        auto loaded = CardMonitorModule::load();
+        if (!loaded) {
             std::fprintf(stderr, "kvtcard: the monitor cannot be loaded (%s); use --headless\n",
-                         why.c_str());
+                         loaded.error().c_str());
             return false;
         }
+        monitor_ = std::move(loaded).value();
         // Asked now, while no card is plugged in and no thread runs: a display that does not
         // answer would otherwise end the card inside Qt.
-        why = monitor_->displayProblem();
-        if (!why.empty()) {
+        if (const auto display = monitor_->checkDisplay(); !display) {
             std::fprintf(stderr,
                          "kvtcard: the monitor cannot open its window: %s; use --headless\n",
-                         why.c_str());
+                         display.error().c_str());
             return false;
         }
         return true;
@@ -106,6 +109,25 @@ class LinuxRun final : public RunPlatform {
 };
 
 }  // namespace
+
+bool openInBrowser(const std::string& file, std::string& error) {
+    char program[] = "xdg-open";
+    std::string path = file;
+    char* argv[] = {program, path.data(), nullptr};
+    pid_t child = 0;
+    const int failed = ::posix_spawnp(&child, program, nullptr, nullptr, argv, environ);
+    if (failed != 0) {
+        error = std::string("xdg-open: ") + std::strerror(failed);
+        return false;
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        error = "xdg-open found no browser";
+        return false;
+    }
+    return true;
+}
 
 std::optional<int> runWithoutCommand(char**) { return std::nullopt; }
 

@@ -87,6 +87,8 @@ for entry in "Tolva6p Lichtpult" "Virtuelle Karte starten" "Virtuelle Karte been
     Deinstallieren; do
     [[ -f $menu/$entry.lnk ]] || fail "no Start menu entry \"$entry\": $(ls "$menu" 2>&1)"
 done
+strings -el "$menu/Tolva6p Lichtpult.lnk" | grep -qx Tolva6p.exe ||
+    fail "\"Tolva6p Lichtpult\" does not run Tolva6p.exe"
 link=$(strings -el "$menu/Virtuelle Karte beenden.lnk")
 grep -qx stop <<<"$link" ||
     fail "\"Virtuelle Karte beenden\" does not run kvtcardw.exe stop"

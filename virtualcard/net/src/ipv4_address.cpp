@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: Apache-2.0
 // IPv4 addresses as users write them and as the card names them, the same on every system.
 #include <charconv>
-#include <stdexcept>
 
 #include "kvtcard/net/address_lookup.h"
 #include "kvtcard/net/udp_sender.h"
@@ -43,39 +42,36 @@ std::optional<std::uint32_t> dottedAddress(std::string_view text) {
     return address;
 }
 
-void checkTargetHost(std::string_view flag, std::string_view value) {
+Result<void> checkTargetHost(std::string_view flag, std::string_view value) {
     const std::string what = std::string(flag) + " '" + std::string(value) + "'";
-    if (value.empty()) throw std::invalid_argument(std::string(flag) + " wants a host");
+    if (value.empty()) return fail(std::string(flag) + " wants a host");
     // Only digits and dots: meant as an address, so it must be a whole one.
     if (value.find_first_not_of("0123456789.") == std::string_view::npos) {
         const auto address = dottedAddress(value);
-        if (!address) throw std::invalid_argument(what + " is not an IPv4 address a.b.c.d");
-        if (*address == 0)
-            throw std::invalid_argument(what + ": 0.0.0.0 names no node; give the node's address");
+        if (!address) return fail(what + " is not an IPv4 address a.b.c.d");
+        if (*address == 0) return fail(what + ": 0.0.0.0 names no node; give the node's address");
         if ((*address >> 28) == 0xE)
-            throw std::invalid_argument(
-                what + " is a multicast address; a target names one node (sACN without " +
-                std::string(flag) + " sends to its universe's multicast group)");
-        return;
+            return fail(what + " is a multicast address; a target names one node (sACN without " +
+                        std::string(flag) + " sends to its universe's multicast group)");
+        return {};
     }
-    if (value.size() > 253)
-        throw std::invalid_argument(what + " is longer than a host name can be");
+    if (value.size() > 253) return fail(what + " is longer than a host name can be");
     // Labels of 1..63 letters, digits, '-' and '_', neither beginning nor ending with '-' (which
     // would also read as an option to the system's tools).
     std::size_t label = 0;
     char previous = '.';
     for (const char c : value) {
         if (c == '.') {
-            if (label == 0 || previous == '-')
-                throw std::invalid_argument(what + " is not a host name");
+            if (label == 0 || previous == '-') return fail(what + " is not a host name");
             label = 0;
         } else if (!isHostNameChar(c) || ++label > 63 || (c == '-' && label == 1)) {
-            throw std::invalid_argument(what + " is not a host name");
+            return fail(what + " is not a host name");
         }
         previous = c;
     }
     // A trailing dot (a name meant whole, "node.") is fine; a trailing '-' is not.
-    if (previous == '-') throw std::invalid_argument(what + " is not a host name");
+    if (previous == '-') return fail(what + " is not a host name");
+    return {};
 }
 
 bool isBroadcastAddress(std::uint32_t address) {

@@ -1,25 +1,24 @@
 // SPDX-License-Identifier: Apache-2.0
 // Choosing an interface by name or address, and naming the one the system routes by: the same
 // rules on every system, over each system's list of its interfaces.
-#include <stdexcept>
-
 #include "kvtcard/net/address_lookup.h"
 #include "kvtcard/net/udp_sender.h"
 
 namespace kvt::net {
 
-void checkInterfaceName(std::string_view flag, std::string_view value) {
+Result<void> checkInterfaceName(std::string_view flag, std::string_view value) {
     const std::string what = std::string(flag) + " '" + std::string(value) + "'";
-    if (value.empty()) throw std::invalid_argument(std::string(flag) + " wants an interface");
+    if (value.empty()) return fail(std::string(flag) + " wants an interface");
     if (value.find_first_not_of("0123456789.") == std::string_view::npos) {
         if (!dottedAddress(value) || *dottedAddress(value) == 0)
-            throw std::invalid_argument(what + " is not an IPv4 address a.b.c.d");
-        return;
+            return fail(what + " is not an IPv4 address a.b.c.d");
+        return {};
     }
-    if (value.size() > 255) throw std::invalid_argument(what + " is longer than a name can be");
+    if (value.size() > 255) return fail(what + " is longer than a name can be");
     for (const char c : value)
         if (static_cast<unsigned char>(c) <= 0x20 || c == 0x7F)
-            throw std::invalid_argument(what + " is not an interface name");
+            return fail(what + " is not an interface name");
+    return {};
 }
 
 std::optional<LocalInterface> namedInterface(const std::string& spec, std::string& problem,

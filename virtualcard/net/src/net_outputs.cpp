@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <stdexcept>
 
 #include "kvt/parse_number.h"
 #include "kvtcard/net/address_lookup.h"
@@ -19,29 +18,39 @@ namespace kvt::net {
 namespace {
 
 // Decimal or 0x hex, like every number kvtcard takes; a bad one names its flag.
-std::uint32_t numberOption(std::string_view flag, std::string_view value, std::uint32_t low,
-                           std::uint32_t high) {
+Result<std::uint32_t> numberOption(std::string_view flag, std::string_view value, std::uint32_t low,
+                                   std::uint32_t high) {
     const auto n = parseNumber(value, low, high);
     if (!n)
-        throw std::invalid_argument(std::string(flag) + " wants a number from " +
-                                    std::to_string(low) + " to " + std::to_string(high) +
-                                    ", not '" + std::string(value) + "'");
+        return fail(std::string(flag) + " wants a number from " + std::to_string(low) + " to " +
+                    std::to_string(high) + ", not '" + std::string(value) + "'");
     return static_cast<std::uint32_t>(*n);
 }
 
 template <typename T>
-void setOnce(std::optional<T>& slot, std::string_view flag, T value) {
-    if (slot) throw std::invalid_argument(std::string(flag) + " is given twice");
+Result<void> setOnce(std::optional<T>& slot, std::string_view flag, T value) {
+    if (slot) return fail(std::string(flag) + " is given twice");
     slot = std::move(value);
+    return {};
+}
+
+// A number option in low..high, as a T, given once.
+template <typename T>
+Result<void> setNumberOnce(std::optional<T>& slot, std::string_view flag, std::string_view value,
+                           std::uint32_t low, std::uint32_t high) {
+    const auto n = numberOption(flag, value, low, high);
+    if (!n) return n.failure();
+    return setOnce(slot, flag, static_cast<T>(*n));
 }
 
 // A source name is shown by every receiver and tool: text, not bytes.
-void checkSourceName(std::string_view value) {
-    if (value.empty()) throw std::invalid_argument("--sacn-name wants a name");
+Result<void> checkSourceName(std::string_view value) {
+    if (value.empty()) return fail("--sacn-name wants a name");
     if (!isValidUtf8(value) || std::any_of(value.begin(), value.end(), [](char c) {
             return static_cast<unsigned char>(c) < 0x20 || c == 0x7F;
         }))
-        throw std::invalid_argument("--sacn-name wants UTF-8 text without control characters");
+        return fail("--sacn-name wants UTF-8 text without control characters");
+    return {};
 }
 
 Cid cardCid(std::uint16_t base, const LogSink& log) {
@@ -71,76 +80,72 @@ bool isNetOption(std::string_view flag) {
 
 bool isNetSwitch(std::string_view flag) { return flag == "--artnet-broadcast"; }
 
-void takeNetOption(std::string_view flag, std::string_view value, NetOutputOptions& options) {
-    if (flag == "--sacn") {
-        setOnce(options.sacnUniverse, flag,
-                static_cast<std::uint16_t>(
-                    numberOption(flag, value, kE131MinUniverse, kE131MaxUniverse)));
-    } else if (flag == "--artnet") {
-        setOnce(options.artnetUniverse, flag,
-                static_cast<std::uint16_t>(numberOption(flag, value, 0, kArtNetMaxPortAddress)));
-    } else if (flag == "--ola") {
-        setOnce(options.olaUniverse, flag, numberOption(flag, value, 0, 0xFFFFFFFEu));
-    } else if (flag == "--sacn-to" || flag == "--artnet-to") {
-        checkTargetHost(flag, value);
+Result<void> takeNetOption(std::string_view flag, std::string_view value,
+                           NetOutputOptions& options) {
+    if (flag == "--sacn")
+        return setNumberOnce(options.sacnUniverse, flag, value, kE131MinUniverse, kE131MaxUniverse);
+    if (flag == "--artnet")
+        return setNumberOnce(options.artnetUniverse, flag, value, 0, kArtNetMaxPortAddress);
+    if (flag == "--ola") return setNumberOnce(options.olaUniverse, flag, value, 0, 0xFFFFFFFEu);
+    if (flag == "--sacn-to" || flag == "--artnet-to") {
+        if (auto host = checkTargetHost(flag, value); !host) return host;
         auto& targets = flag == "--sacn-to" ? options.sacnTo : options.artnetTo;
         for (const std::string& known : targets)
-            if (known == value)
-                throw std::invalid_argument(std::string(flag) + " '" + known + "' is given twice");
+            if (known == value) return fail(std::string(flag) + " '" + known + "' is given twice");
         targets.emplace_back(value);
-    } else if (flag == "--sacn-priority") {
-        setOnce(options.sacnPriority, flag,
-                static_cast<std::uint8_t>(numberOption(flag, value, 0, kE131MaxPriority)));
-    } else if (flag == "--sacn-name") {
-        checkSourceName(value);
-        setOnce(options.sacnName, flag, std::string(value));
-    } else if (flag == "--interface" || flag == "--sacn-interface" ||
-               flag == "--artnet-interface") {
-        checkInterfaceName(flag, value);
+        return {};
+    }
+    if (flag == "--sacn-priority")
+        return setNumberOnce(options.sacnPriority, flag, value, 0, kE131MaxPriority);
+    if (flag == "--sacn-name") {
+        if (auto name = checkSourceName(value); !name) return name;
+        return setOnce(options.sacnName, flag, std::string(value));
+    }
+    if (flag == "--interface" || flag == "--sacn-interface" || flag == "--artnet-interface") {
+        if (auto name = checkInterfaceName(flag, value); !name) return name;
         auto& slot = flag == "--interface"        ? options.interfaceAll
                      : flag == "--sacn-interface" ? options.sacnInterface
                                                   : options.artnetInterface;
-        setOnce(slot, flag, std::string(value));
-    } else if (flag == "--on-stop") {
-        if (value != "release" && value != "hold")
-            throw std::invalid_argument("--on-stop wants release or hold, not '" +
-                                        std::string(value) + "'");
-        setOnce(options.onStop, flag, value == "hold" ? OnStop::Hold : OnStop::Release);
-    } else {
-        throw std::invalid_argument("unknown option " + std::string(flag));
+        return setOnce(slot, flag, std::string(value));
     }
+    if (flag == "--on-stop") {
+        if (value != "release" && value != "hold")
+            return fail("--on-stop wants release or hold, not '" + std::string(value) + "'");
+        return setOnce(options.onStop, flag, value == "hold" ? OnStop::Hold : OnStop::Release);
+    }
+    return fail("unknown option " + std::string(flag));
 }
 
-void takeNetSwitch(std::string_view flag, NetOutputOptions& options) {
-    if (flag != "--artnet-broadcast")
-        throw std::invalid_argument("unknown option " + std::string(flag));
-    if (options.artnetBroadcast) throw std::invalid_argument(std::string(flag) + " is given twice");
+Result<void> takeNetSwitch(std::string_view flag, NetOutputOptions& options) {
+    if (flag != "--artnet-broadcast") return fail("unknown option " + std::string(flag));
+    if (options.artnetBroadcast) return fail(std::string(flag) + " is given twice");
     options.artnetBroadcast = true;
+    return {};
 }
 
-void checkNetOptions(const NetOutputOptions& options) {
+Result<void> checkNetOptions(const NetOutputOptions& options) {
     if (!options.sacnTo.empty() && !options.sacnUniverse)
-        throw std::invalid_argument("--sacn-to needs --sacn UNIVERSE");
+        return fail("--sacn-to needs --sacn UNIVERSE");
     if (options.sacnPriority && !options.sacnUniverse)
-        throw std::invalid_argument("--sacn-priority needs --sacn UNIVERSE");
-    if (options.sacnName && !options.sacnUniverse)
-        throw std::invalid_argument("--sacn-name needs --sacn UNIVERSE");
+        return fail("--sacn-priority needs --sacn UNIVERSE");
+    if (options.sacnName && !options.sacnUniverse) return fail("--sacn-name needs --sacn UNIVERSE");
     if (options.sacnInterface && !options.sacnUniverse)
-        throw std::invalid_argument("--sacn-interface needs --sacn UNIVERSE");
+        return fail("--sacn-interface needs --sacn UNIVERSE");
     if (options.artnetInterface && !options.artnetUniverse)
-        throw std::invalid_argument("--artnet-interface needs --artnet UNIVERSE");
+        return fail("--artnet-interface needs --artnet UNIVERSE");
     if (!options.artnetTo.empty() && !options.artnetUniverse)
-        throw std::invalid_argument("--artnet-to needs --artnet UNIVERSE");
+        return fail("--artnet-to needs --artnet UNIVERSE");
     if (options.artnetBroadcast && !options.artnetUniverse)
-        throw std::invalid_argument("--artnet-broadcast needs --artnet UNIVERSE");
+        return fail("--artnet-broadcast needs --artnet UNIVERSE");
     if (options.artnetBroadcast && !options.artnetTo.empty())
-        throw std::invalid_argument("--artnet-broadcast and --artnet-to exclude each other");
+        return fail("--artnet-broadcast and --artnet-to exclude each other");
+    return {};
 }
 
-std::vector<std::unique_ptr<DmxOutput>> makeNetOutputs(const NetOutputOptions& options,
-                                                       const CardIdentity& card,
-                                                       const LogSink& log) {
-    checkNetOptions(options);
+Result<std::vector<std::unique_ptr<DmxOutput>>> makeNetOutputs(const NetOutputOptions& options,
+                                                               const CardIdentity& card,
+                                                               const LogSink& log) {
+    if (auto checked = checkNetOptions(options); !checked) return checked.failure();
     const std::string longName = cardLongName(card.base, localHostName());
     std::vector<std::unique_ptr<DmxOutput>> outputs;
     if (options.sacnUniverse) {
@@ -172,7 +177,9 @@ std::vector<std::unique_ptr<DmxOutput>> makeNetOutputs(const NetOutputOptions& o
     if (options.olaUniverse) {
         OlaSettings ola;
         ola.universe = *options.olaUniverse;
-        outputs.push_back(std::make_unique<OlaOutput>(ola, makeOladConnection(ola.rpcPort), log));
+        auto connection = makeOladConnection(ola.rpcPort);
+        if (!connection) return connection.failure();
+        outputs.push_back(std::make_unique<OlaOutput>(ola, std::move(connection).value(), log));
     }
     return outputs;
 }

@@ -44,8 +44,8 @@ class OladConnection final : public OlaConnection {
 
 }  // namespace
 
-std::unique_ptr<OlaConnection> makeOladConnection(std::uint16_t rpcPort) {
-    return std::make_unique<OladConnection>(rpcPort);
+Result<std::unique_ptr<OlaConnection>> makeOladConnection(std::uint16_t rpcPort) {
+    return std::unique_ptr<OlaConnection>(std::make_unique<OladConnection>(rpcPort));
 }
 
 }  // namespace kvt::net

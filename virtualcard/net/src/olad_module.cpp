@@ -12,5 +12,6 @@ static_assert(std::is_same_v<decltype(&kvtcard_make_olad_connection), kvt::OladC
 
 extern "C" [[gnu::visibility("default")]] kvt::net::OlaConnection* kvtcard_make_olad_connection(
     std::uint16_t rpcPort) {
-    return kvt::net::makeOladConnection(rpcPort).release();
+    // Linked against OLA's client directly, so there is always one.
+    return kvt::net::makeOladConnection(rpcPort).value().release();
 }

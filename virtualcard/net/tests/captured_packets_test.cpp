@@ -36,11 +36,13 @@ TEST_F(CapturedPacketsTest, SacnAndArtNetPacketsHaveTheirLayoutsAndRisingSequenc
     ASSERT_TRUE(sacnCapture.bound() && artnetCapture.bound());
 
     NetOutputOptions options;
-    takeNetOption("--sacn", "7", options);
-    takeNetOption("--sacn-to", "127.0.0.1", options);
-    takeNetOption("--artnet", "291", options);
-    takeNetOption("--artnet-to", "127.0.0.1", options);
-    const auto outputs = makeNetOutputs(options, {.base = 0x100});
+    ASSERT_TRUE(takeNetOption("--sacn", "7", options));
+    ASSERT_TRUE(takeNetOption("--sacn-to", "127.0.0.1", options));
+    ASSERT_TRUE(takeNetOption("--artnet", "291", options));
+    ASSERT_TRUE(takeNetOption("--artnet-to", "127.0.0.1", options));
+    auto made = makeNetOutputs(options, {.base = 0x100});
+    ASSERT_TRUE(made) << made.error();
+    const auto outputs = std::move(made).value();
     FrameFeeder feeder({outputs[0].get(), outputs[1].get()});
     DmxFrame slots{};
     for (std::size_t c = 1; c <= 512; ++c) {
@@ -106,11 +108,20 @@ TEST_F(CapturedPacketsTest, UnreachableNetworkIsAnErrorNotAStall) {
             return;
         }
         NetOutputOptions options;
-        takeNetOption("--sacn", "1", options);
-        takeNetOption("--sacn-to", "127.0.0.1", options);
-        takeNetOption("--artnet", "0", options);
-        takeNetOption("--artnet-to", "127.0.0.1", options);
-        outputs = makeNetOutputs(options, {.base = 0x100});
+        for (const auto& [flag, value] : {std::pair{"--sacn", "1"},
+                                          {"--sacn-to", "127.0.0.1"},
+                                          {"--artnet", "0"},
+                                          {"--artnet-to", "127.0.0.1"}})
+            if (const auto taken = takeNetOption(flag, value, options); !taken) {
+                error = taken.error();
+                return;
+            }
+        auto made = makeNetOutputs(options, {.base = 0x100});
+        if (!made) {
+            error = made.error();
+            return;
+        }
+        outputs = std::move(made).value();
     }).join();
     ASSERT_EQ(error, "");
     ASSERT_EQ(outputs.size(), 2u);

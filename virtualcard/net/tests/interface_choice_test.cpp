@@ -68,12 +68,12 @@ INSTANTIATE_TEST_SUITE_P(
                                  "Schnittstelle mit der Adresse 192.168.56.1 ist nicht aktiv"}));
 
 TEST(InterfaceChoice, OptionValues) {
-    EXPECT_NO_THROW(checkInterfaceName("--interface", "enp3s0"));
-    EXPECT_NO_THROW(checkInterfaceName("--interface", "10.0.0.2"));
-    EXPECT_THROW(checkInterfaceName("--interface", ""), std::invalid_argument);
-    EXPECT_THROW(checkInterfaceName("--interface", "10.0.0"), std::invalid_argument);
-    EXPECT_THROW(checkInterfaceName("--interface", "0.0.0.0"), std::invalid_argument);
-    EXPECT_THROW(checkInterfaceName("--interface", "eth 0"), std::invalid_argument);
+    EXPECT_TRUE(checkInterfaceName("--interface", "enp3s0"));
+    EXPECT_TRUE(checkInterfaceName("--interface", "10.0.0.2"));
+    EXPECT_FALSE(checkInterfaceName("--interface", ""));
+    EXPECT_FALSE(checkInterfaceName("--interface", "10.0.0"));
+    EXPECT_FALSE(checkInterfaceName("--interface", "0.0.0.0"));
+    EXPECT_FALSE(checkInterfaceName("--interface", "eth 0"));
 }
 
 TEST(InterfaceChoice, AnOutputSendsOnlyByItsInterfaceAndWaitsWhileItIsAbsent) {

@@ -22,10 +22,12 @@ class NetOptionValues : public ::testing::TestWithParam<OptionCase> {};
 TEST_P(NetOptionValues, AcceptOnlyTheirRange) {
     NetOutputOptions options;
     const auto& c = GetParam();
-    if (c.valid)
-        EXPECT_NO_THROW(takeNetOption(c.flag, c.value, options));
-    else
-        EXPECT_THROW(takeNetOption(c.flag, c.value, options), std::invalid_argument);
+    const auto taken = takeNetOption(c.flag, c.value, options);
+    EXPECT_EQ(taken.ok(), c.valid) << c.flag << " " << c.value;
+    // A refusal names the option it refuses.
+    if (!taken) {
+        EXPECT_NE(taken.error().find(c.flag), std::string::npos) << taken.error();
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -71,47 +73,48 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(NetOptions, OptionsThatNeedOrExcludeEachOther) {
     const auto check = [](std::vector<std::pair<const char*, const char*>> flags, bool broadcast) {
         NetOutputOptions options;
-        for (const auto& [flag, value] : flags) takeNetOption(flag, value, options);
-        if (broadcast) takeNetSwitch("--artnet-broadcast", options);
-        checkNetOptions(options);
+        for (const auto& [flag, value] : flags) EXPECT_TRUE(takeNetOption(flag, value, options));
+        if (broadcast) {
+            EXPECT_TRUE(takeNetSwitch("--artnet-broadcast", options));
+        }
+        return checkNetOptions(options).ok();
     };
-    EXPECT_NO_THROW(check({{"--artnet", "1"}}, true));
-    EXPECT_NO_THROW(check({{"--artnet", "1"}, {"--artnet-to", "node"}}, false));
-    EXPECT_THROW(check({{"--artnet", "1"}, {"--artnet-to", "node"}}, true), std::invalid_argument);
-    EXPECT_THROW(check({{"--sacn", "1"}}, true), std::invalid_argument);
-    EXPECT_THROW(check({{"--sacn-to", "node"}}, false), std::invalid_argument);
-    EXPECT_THROW(check({{"--sacn-priority", "10"}}, false), std::invalid_argument);
-    EXPECT_THROW(check({{"--sacn-name", "Pult"}}, false), std::invalid_argument);
-    EXPECT_THROW(check({{"--artnet", "1"}, {"--artnet-to", "a"}, {"--artnet-to", "b"}}, true),
-                 std::invalid_argument);
+    EXPECT_TRUE(check({{"--artnet", "1"}}, true));
+    EXPECT_TRUE(check({{"--artnet", "1"}, {"--artnet-to", "node"}}, false));
+    EXPECT_FALSE(check({{"--artnet", "1"}, {"--artnet-to", "node"}}, true));
+    EXPECT_FALSE(check({{"--sacn", "1"}}, true));
+    EXPECT_FALSE(check({{"--sacn-to", "node"}}, false));
+    EXPECT_FALSE(check({{"--sacn-priority", "10"}}, false));
+    EXPECT_FALSE(check({{"--sacn-name", "Pult"}}, false));
+    EXPECT_FALSE(check({{"--artnet", "1"}, {"--artnet-to", "a"}, {"--artnet-to", "b"}}, true));
 }
 
 TEST(NetOptions, TwiceIsAnError) {
     NetOutputOptions options;
-    takeNetOption("--sacn", "1", options);
-    EXPECT_THROW(takeNetOption("--sacn", "2", options), std::invalid_argument);
+    ASSERT_TRUE(takeNetOption("--sacn", "1", options));
+    EXPECT_EQ(takeNetOption("--sacn", "2", options).error(), "--sacn is given twice");
     EXPECT_EQ(options.sacnUniverse, 1);
-    takeNetOption("--sacn-priority", "150", options);
-    EXPECT_THROW(takeNetOption("--sacn-priority", "150", options), std::invalid_argument);
+    ASSERT_TRUE(takeNetOption("--sacn-priority", "150", options));
+    EXPECT_FALSE(takeNetOption("--sacn-priority", "150", options));
 }
 
 TEST(NetOptions, TargetsMayBeGivenOnceEach) {
     NetOutputOptions options;
     for (const char* to : {"10.0.0.1", "node1", "10.0.0.2"})
-        takeNetOption("--sacn-to", to, options);
+        ASSERT_TRUE(takeNetOption("--sacn-to", to, options));
     EXPECT_EQ(options.sacnTo, (std::vector<std::string>{"10.0.0.1", "node1", "10.0.0.2"}));
-    EXPECT_THROW(takeNetOption("--sacn-to", "node1", options), std::invalid_argument);
-    takeNetOption("--artnet-to", "10.0.0.1", options);
-    EXPECT_THROW(takeNetOption("--artnet-to", "10.0.0.1", options), std::invalid_argument);
+    EXPECT_FALSE(takeNetOption("--sacn-to", "node1", options));
+    ASSERT_TRUE(takeNetOption("--artnet-to", "10.0.0.1", options));
+    EXPECT_FALSE(takeNetOption("--artnet-to", "10.0.0.1", options));
 }
 
 TEST(NetOutputs, TargetWithoutUniverseIsRefused) {
     NetOutputOptions sacn;
     sacn.sacnTo = {"127.0.0.1"};
-    EXPECT_THROW(makeNetOutputs(sacn, {}), std::invalid_argument);
+    EXPECT_EQ(makeNetOutputs(sacn, {}).error(), "--sacn-to needs --sacn UNIVERSE");
     NetOutputOptions artnet;
     artnet.artnetTo = {"127.0.0.1"};
-    EXPECT_THROW(makeNetOutputs(artnet, {}), std::invalid_argument);
+    EXPECT_EQ(makeNetOutputs(artnet, {}).error(), "--artnet-to needs --artnet UNIVERSE");
 }
 
 TEST(NetOutputs, MadeInOrderWithTheirTargetsAndACidKeptForTheCard) {
@@ -119,19 +122,22 @@ TEST(NetOutputs, MadeInOrderWithTheirTargetsAndACidKeptForTheCard) {
     ASSERT_NE(::mkdtemp(pattern), nullptr);
     ::setenv("XDG_STATE_HOME", pattern, 1);
     NetOutputOptions options;
-    takeNetOption("--artnet", "5", options);
-    takeNetOption("--artnet-to", "127.0.0.1", options);
-    takeNetOption("--artnet-to", "127.0.0.2", options);
-    takeNetOption("--sacn", "3", options);
-    takeNetOption("--sacn-to", "127.0.0.1", options);
-    takeNetOption("--sacn-to", "node1.invalid", options);
+    for (const auto& [flag, value] : {std::pair{"--artnet", "5"},
+                                      {"--artnet-to", "127.0.0.1"},
+                                      {"--artnet-to", "127.0.0.2"},
+                                      {"--sacn", "3"},
+                                      {"--sacn-to", "127.0.0.1"},
+                                      {"--sacn-to", "node1.invalid"}})
+        ASSERT_TRUE(takeNetOption(flag, value, options));
     // The name's look-up logs from a thread of its own.
     std::mutex logMutex;
     std::vector<std::string> log;
-    const auto outputs = makeNetOutputs(options, {.base = 0x120}, [&](const std::string& l) {
+    auto made = makeNetOutputs(options, {.base = 0x120}, [&](const std::string& l) {
         std::lock_guard lock(logMutex);
         log.push_back(l);
     });
+    ASSERT_TRUE(made) << made.error();
+    const auto outputs = std::move(made).value();
     ASSERT_EQ(outputs.size(), 2u);
     EXPECT_EQ(outputs[0]->protocol(), "sACN");
     EXPECT_EQ(outputs[0]->target(),

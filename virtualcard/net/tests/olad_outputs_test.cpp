@@ -43,8 +43,10 @@ class OladOutputsTest : public ::testing::Test {
     static std::vector<std::unique_ptr<DmxOutput>> outputs(
         const std::vector<std::pair<const char*, const char*>>& flags) {
         NetOutputOptions options;
-        for (const auto& [flag, value] : flags) takeNetOption(flag, value, options);
-        return makeNetOutputs(options, {.base = 0x100});
+        for (const auto& [flag, value] : flags) EXPECT_TRUE(takeNetOption(flag, value, options));
+        auto made = makeNetOutputs(options, {.base = 0x100});
+        EXPECT_TRUE(made) << (made ? "" : made.error());
+        return made ? std::move(made).value() : std::vector<std::unique_ptr<DmxOutput>>{};
     }
     static std::vector<DmxOutput*> raw(const std::vector<std::unique_ptr<DmxOutput>>& all) {
         std::vector<DmxOutput*> r;

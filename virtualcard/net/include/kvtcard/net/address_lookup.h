@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "kvt/result.h"
+
 namespace kvt::net {
 
 // A dotted IPv4 address "a.b.c.d" (exactly four decimal parts), in host byte order.
@@ -17,10 +19,10 @@ std::optional<std::uint32_t> dottedAddress(std::string_view text);
 
 // Whether `value` can name a target at all: a dotted address other than 0.0.0.0, or a host name
 // of letters, digits, '-', '_' and dots (labels of 1..63 that neither begin nor end with '-',
-// 253 in all). A multicast address is no target either: a target is one node. Throws
-// std::invalid_argument with a message for the user otherwise. Whether the name resolves is a
-// question for later: a node may still be booting.
-void checkTargetHost(std::string_view flag, std::string_view value);
+// 253 in all). A multicast address is no target either: a target is one node. A Failure with a
+// message for the user otherwise. Whether the name resolves is a question for later: a node may
+// still be booting.
+Result<void> checkTargetHost(std::string_view flag, std::string_view value);
 
 // Why a name was not found when its name server gave no answer (in time).
 inline constexpr const char* kNoNameServerText = "Namensserver antwortet nicht";
@@ -56,8 +58,8 @@ struct InterfaceEntry {
 std::vector<InterfaceEntry> localInterfaces();
 
 // Whether `value` can name an interface (--interface): a dotted address, or a name without
-// blanks or control characters of at most 255 bytes. Throws std::invalid_argument otherwise.
-void checkInterfaceName(std::string_view flag, std::string_view value);
+// blanks or control characters of at most 255 bytes. A Failure with a message otherwise.
+Result<void> checkInterfaceName(std::string_view flag, std::string_view value);
 
 // The interface the user named: by its name (on Windows the adapter's friendly name) or by one
 // of its IPv4 addresses, its first IPv4 address when named. Nothing, with the reason in German

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "kvt/result.h"
 #include "kvtcard/dmx_output.h"
 
 namespace kvt::net {
@@ -23,8 +24,9 @@ class OlaConnection {
 };
 
 // olad on this machine at its RPC port. Broken connections must not kill the process, so the
-// first connection also makes the process ignore SIGPIPE, as olad itself does.
-std::unique_ptr<OlaConnection> makeOladConnection(std::uint16_t rpcPort = kOladRpcPort);
+// first connection also makes the process ignore SIGPIPE, as olad itself does. A Failure when
+// OLA's client cannot be had here (kvtcard loads it as a module; Windows has none).
+Result<std::unique_ptr<OlaConnection>> makeOladConnection(std::uint16_t rpcPort = kOladRpcPort);
 
 // Why --ola is refused where the build has no olad to talk to (Windows).
 inline constexpr const char* kNoOlaOnWindowsText =
