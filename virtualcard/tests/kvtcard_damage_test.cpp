@@ -197,8 +197,21 @@ TEST(KvtcardDamageTest, DamagedNameNeverGivesASecondCardAtTheBase) {
 TEST(KvtcardDamageTest, RemovedCardDirectoryIsMadeAgainByTheCard) {
     char runtime[] = "/tmp/kvtcard-damage-XXXXXX";
     ASSERT_NE(::mkdtemp(runtime), nullptr);
-    const char* previous = std::getenv("XDG_RUNTIME_DIR");
-    const std::string saved = previous != nullptr ? previous : "";
+    // Put back and removed however the test ends.
+    struct Restore {
+        const char* runtime;
+        const char* previous = std::getenv("XDG_RUNTIME_DIR");
+        const std::string saved = previous != nullptr ? previous : "";
+        ~Restore() {
+            std::error_code ignored;
+            std::filesystem::remove_all(runtime, ignored);
+            if (previous != nullptr) {
+                ::setenv("XDG_RUNTIME_DIR", saved.c_str(), 1);
+            } else {
+                ::unsetenv("XDG_RUNTIME_DIR");
+            }
+        }
+    } restore{runtime};
     ::setenv("XDG_RUNTIME_DIR", runtime, 1);
     const std::string dir = std::string(runtime) + "/kvtcard";
     const auto removeDirectory = [&] {
@@ -264,12 +277,6 @@ TEST(KvtcardDamageTest, RemovedCardDirectoryIsMadeAgainByTheCard) {
         ::rmdir(dir.c_str());
     }
     EXPECT_TRUE(removeDirectory());
-    ::rmdir(runtime);
-    if (previous != nullptr) {
-        ::setenv("XDG_RUNTIME_DIR", saved.c_str(), 1);
-    } else {
-        ::unsetenv("XDG_RUNTIME_DIR");
-    }
 }
 
 TEST(KvtcardDamageTest, CopyOfALiveCardInAnotherMemoryObjectIsNoCard) {
@@ -342,7 +349,7 @@ TEST(KvtcardDamageTest, CardThatCannotStartItsThreadsSaysSoAndLeavesNothing) {
 }
 
 TEST(KvtcardDamageTest, CardBeyondTheProcessLimitSaysSoAndLeavesNothing) {
-    // The limit binds no one but root's processes; the card runs as another user here, in a
+    // The limit binds every user but root: the card runs as another user here, in a
     // runtime directory of that user's.
     if (::geteuid() != 0) GTEST_SKIP() << "needs root to run the card as a user at its limit";
     char runtime[] = "/tmp/kvtcard-nproc-XXXXXX";
