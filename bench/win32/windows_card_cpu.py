@@ -166,7 +166,8 @@ def process_named(name, env):
 
 
 def wineserver_pids(env):
-    return process_named("wineserver", env)
+    # Debian's wine64 runs it as wineserver64.
+    return process_named("wineserver", env) + process_named("wineserver64", env)
 
 
 def windows_card(args, receiver, exe, name, env, work):

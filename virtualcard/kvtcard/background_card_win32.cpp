@@ -164,8 +164,13 @@ class BackgroundRun final : public RunPlatform {
             [stop] { ::SetEvent(stop); },
             [unplugged] { ::WaitForSingleObject(unplugged, 4000); },
         });
+        // No timeout: a waiting card costs no wake-ups (without the event, a look now and then).
+        const HANDLE events[] = {stop, plug.lostEvent()};
         while (!plug.lost()) {
-            if (::WaitForSingleObject(stop, 100) == WAIT_OBJECT_0) return kExitOk;
+            const DWORD woken = events[1] != nullptr
+                                    ? ::WaitForMultipleObjects(2, events, FALSE, INFINITE)
+                                    : ::WaitForSingleObject(stop, 100);
+            if (woken == WAIT_OBJECT_0) return kExitOk;
         }
         return kExitNoCard;
     }

@@ -47,8 +47,13 @@ BOOL WINAPI onConsoleEvent(DWORD event) {
 
 // Waits until a console event asks to stop, or until another kvtcard took the card.
 int runHeadless(CardPlug& plug) {
+    // No timeout: a waiting card costs no wake-ups (without the event, a look now and then).
+    const HANDLE events[] = {stopRequested, plug.lostEvent()};
     while (!plug.lost()) {
-        if (::WaitForSingleObject(stopRequested, 100) == WAIT_OBJECT_0) return kExitOk;
+        const DWORD woken = events[1] != nullptr
+                                ? ::WaitForMultipleObjects(2, events, FALSE, INFINITE)
+                                : ::WaitForSingleObject(stopRequested, 100);
+        if (woken == WAIT_OBJECT_0) return kExitOk;
     }
     return kExitNoCard;
 }

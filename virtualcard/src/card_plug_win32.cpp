@@ -133,6 +133,7 @@ CardPlug::CardPlug(Port base, std::unique_ptr<CardWakeEvent> wakeEvent,
       wakeEvent_(std::move(wakeEvent)),
       mapping_(std::move(mapping)),
       token_(token),
+      lostEvent_(::CreateEventW(nullptr, TRUE, FALSE, nullptr)),
       heartbeat_([this](std::stop_token stop) { beat(stop); }) {
     // The first beat is in place already; the thread only keeps it fresh. Nothing to wait for
     // (Linux waits for its owner word): and mingw's std::latch, built on the condition-variable
@@ -179,7 +180,10 @@ void CardPlug::beat(std::stop_token stop) {
         return true;
     };
     auto takenOver = [&stillOurs](std::int64_t) { return !stillOurs(); };
-    if (keepBeating(card, stop, takenOver, stillOurs)) lost_ = true;
+    if (keepBeating(card, stop, takenOver, stillOurs)) {
+        lost_ = true;
+        ::SetEvent(lostEvent_.get());
+    }
 }
 
 CardPlug::~CardPlug() {

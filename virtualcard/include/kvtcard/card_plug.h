@@ -71,6 +71,10 @@ class CardPlug {
     bool lostBaseLock() const { return lostBaseLock_.load(); }
     // Becomes readable when the card is lost, so a caller can wait for that without polling.
     int lostEvent() const { return lostEvent_.get(); }
+#else
+    // A manual-reset event, set when the card is lost, so a caller can wait for that (beside its
+    // stop event) without polling.
+    void* lostEvent() const { return lostEvent_.get(); }
 #endif
 
   private:
@@ -124,6 +128,8 @@ class CardPlug {
 #ifndef _WIN32
     std::atomic<bool> lostBaseLock_{false};
     UniqueFd lostEvent_;
+#else
+    UniqueHandle lostEvent_;
 #endif
     std::latch holdsOwnerLock_{1};
     std::jthread heartbeat_;
