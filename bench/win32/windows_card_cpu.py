@@ -104,6 +104,16 @@ def measure(pids, receiver, seconds, extra_pids=()):
     }
 
 
+def answers(command, env):
+    """Whether `command` exits 0 within 10 s."""
+    try:
+        return subprocess.run(command, env=env, stdin=subprocess.DEVNULL,
+                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                              timeout=10).returncode == 0
+    except subprocess.TimeoutExpired:
+        return False
+
+
 def wait_until(check, timeout, what):
     deadline = time.time() + timeout
     while time.time() < deadline:
@@ -127,7 +137,7 @@ def linux_card(args, receiver):
                              "--sacn-to", "127.0.0.1"], env=env, stderr=subprocess.DEVNULL)
     try:
         status = [f"{args.linux}/kvtcard", "status"]
-        wait_until(lambda: subprocess.run(status, env=env, capture_output=True).returncode == 0,
+        wait_until(lambda: answers(status, env),
                    10, "the Linux card did not answer")
         time.sleep(1)
         stopped = measure([card.pid], receiver, args.seconds)
@@ -175,20 +185,20 @@ def windows_card(args, receiver, exe, name, env, work):
     card = subprocess.Popen(["wine", exe, "run", "--sacn", "1", "--sacn-to", "127.0.0.1"],
                             env=env, stderr=subprocess.DEVNULL)
     try:
-        wait_until(lambda: subprocess.run(status, env=env, capture_output=True).returncode == 0,
+        wait_until(lambda: answers(status, env),
                    30, f"{name} did not answer")
         pids = process_named("kvtcard.exe", env)
         time.sleep(1)
         stopped = measure(pids, receiver, args.seconds, wineserver_pids(env))
         subprocess.run(["wine", "win32_old_program.exe", "start"], cwd=work, env=env,
-                       capture_output=True, check=True)
+                       stdout=subprocess.DEVNULL, check=True, timeout=30)
         time.sleep(1)
         running = measure(pids, receiver, args.seconds, wineserver_pids(env))
         row(name, stopped, running, True)
         return rss_kb(pids[0])
     finally:
-        subprocess.run(["wine", exe, "stop"], env=env, capture_output=True)
-        card.wait()
+        subprocess.run(["wine", exe, "stop"], env=env, stdout=subprocess.DEVNULL, timeout=30)
+        card.wait(30)
 
 
 def background_card(exe, env, console_rss):
@@ -199,14 +209,14 @@ def background_card(exe, env, console_rss):
     for _ in range(5):
         started = time.monotonic()
         card = subprocess.Popen(["wine", exe, "--base", "0x100"], env=env)
-        wait_until(lambda: subprocess.run(status, env=env, capture_output=True).returncode == 0,
+        wait_until(lambda: answers(status, env),
                    30, "kvtcardw.exe did not answer")
         times.append((time.monotonic() - started) * 1000)
         time.sleep(1)
         pids = process_named("kvtcardw.exe", env)
         rss = rss_kb(pids[0]) if pids else 0
-        subprocess.run(["wine", exe, "stop"], env=env, capture_output=True)
-        card.wait()
+        subprocess.run(["wine", exe, "stop"], env=env, stdout=subprocess.DEVNULL, timeout=30)
+        card.wait(30)
     times.sort()
     print(f"logon entry's command to `kvtcard.exe status` answering: median {times[2]:.0f} ms "
           f"(min {times[0]:.0f}, max {times[-1]:.0f}; 5 runs, wineserver running)")
@@ -239,7 +249,12 @@ def main():
         shutil.copy(f"{args.win32}/tests/win32_old_program.exe", work)
         arch = "win64" if args.win64 else "win32"
         env = wine_env(os.path.join(work, "prefix"), arch)
-        subprocess.run(["wineboot", "--init"], env=env, capture_output=True, check=True)
+        # A wineserver of the prefix's own from the start, with no pipe of ours: one that a
+        # `wine` call started would inherit that call's output and keep the call from ending.
+        subprocess.run(["wineboot", "--init"], env=env, stdout=subprocess.DEVNULL,
+                       stderr=subprocess.DEVNULL, check=True, timeout=120)
+        subprocess.Popen(["wineserver", "-p"], env=env, stdin=subprocess.DEVNULL,
+                         stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         try:
             windows_card(args, receiver, f"{args.win32}/bin/kvtcard.exe", "kvtcard.exe (32-bit)",
                          env, work)
@@ -248,7 +263,8 @@ def main():
                 console_rss = windows_card(args, receiver, win64, "kvtcard.exe (64-bit)", env,
                                            work)
                 config = subprocess.run(["wine", "cmd", "/c", "echo %APPDATA%"], env=env,
-                                        capture_output=True, text=True).stdout.strip()
+                                        capture_output=True, text=True,
+                                        timeout=30).stdout.strip()
                 folder = subprocess.run(["winepath", "-u", config], env=env,
                                         capture_output=True, text=True).stdout.strip()
                 os.makedirs(f"{folder}/kvtcard", exist_ok=True)
