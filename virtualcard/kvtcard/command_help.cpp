@@ -33,6 +33,11 @@ constexpr OptionHelp kOptionHelp[] = {
     {"--artnet-to HOST", "send Art-Net to HOST only (an IPv4 address or a host name)"},
     {"--artnet-broadcast", "send Art-Net to the broadcast address always"},
     {"--ola U", "send the DMX line to universe U of a running olad"},
+    {"--web off", "serve no page"},
+    {"--web ADDRESS:PORT",
+     "serve the card's page there instead of 127.0.0.1 at 8000 + B (0.0.0.0 for every "
+     "interface; off the loopback address with the password of the card's configuration file)"},
+    {"--print", "print the page's address with its token instead of opening a browser"},
 };
 
 struct CommandHelp {
@@ -45,8 +50,11 @@ constexpr CommandHelp kCommandHelp[] = {
      "Plugs in a virtual card at B (default 0x100) and keeps it plugged in until Ctrl+C, "
      "SIGTERM or closing its monitor window."},
     {"status",
-     "Shows the base, the type code, whether output runs and the frames sent of the "
-     "card at B, without --base of the first card plugged in."},
+     "Shows the base, the type code, whether output runs, the frames sent and the page's "
+     "address of the card at B, without --base of the first card plugged in."},
+    {"open",
+     "Opens the page of the card at B in your browser, with the card's token, without "
+     "--base of the first card plugged in."},
     {"peek",
      "Prints COUNT bytes (default 1) of the card's memory from ADDR (0..65535), without "
      "--base of the first card plugged in."},

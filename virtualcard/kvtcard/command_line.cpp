@@ -31,7 +31,9 @@ const char* const kUsage =
 #ifndef _WIN32
     "                   [--ola U]\n"
 #endif
+    "                   [--web off | --web ADDRESS:PORT]\n"
     "       kvtcard status [--base B]\n"
+    "       kvtcard open [--base B] [--print]\n"
     "       kvtcard peek [--base B] ADDR [COUNT]\n"
     "       kvtcard poke [--base B] ADDR VALUE...\n"
     "       kvtcard stop [--base B]\n"
@@ -56,10 +58,13 @@ struct BaseAndRest {
     std::vector<std::string_view> rest;
 };
 
-std::optional<BaseAndRest> splitBase(std::span<const std::string_view> args, std::ostream& err) {
+std::optional<BaseAndRest> splitBase(std::span<const std::string_view> args, std::ostream& err,
+                                     std::string_view allowedSwitch = {}) {
     BaseAndRest split;
     for (std::size_t i = 0; i < args.size(); ++i) {
-        if (args[i] == "--base") {
+        if (!allowedSwitch.empty() && args[i] == allowedSwitch) {
+            split.rest.push_back(args[i]);
+        } else if (args[i] == "--base") {
             if (i + 1 == args.size()) {
                 err << "kvtcard: --base needs a value (0x100, 0x120, 0x140 or 0x160)\n";
                 return std::nullopt;
@@ -119,7 +124,59 @@ std::optional<OpenCard> openLiveCard(std::optional<Port> base, std::ostream& err
     return std::nullopt;
 }
 
+// The ticket of the live card's page, if the card wrote one: the same process as the card's.
+std::optional<web::PageTicket> pageTicket(Port base, CardState& state, std::string* why) {
+    std::string error;
+    const std::string path = web::ticketPath(base, false, error);
+    auto ticket = path.empty() ? std::nullopt : web::readTicket(path, error);
+    if (ticket && static_cast<std::int32_t>(ticket->pid) != atomicField(state.ownerPid).load()) {
+        error = "the card has no page (its ticket is an older card's)";
+        ticket.reset();
+    }
+    if (!ticket && why != nullptr) *why = error;
+    return ticket;
+}
+
 }  // namespace
+
+int openCommand(std::span<const std::string_view> args, std::ostream& out, std::ostream& err,
+                bool (*openInBrowser)(const std::string& file, std::string& error)) {
+    const auto split = splitBase(args, err, "--print");
+    if (!split) return kExitBadArguments;
+    bool print = false;
+    for (const auto arg : split->rest) {
+        if (arg != "--print") {
+            err << "kvtcard: open takes --base and --print only; got " << quoted(arg) << "\n";
+            return kExitBadArguments;
+        }
+        print = true;
+    }
+    auto card = openLiveCard(split->base, err);
+    if (!card) return kExitNoCard;
+    std::string why;
+    const auto ticket = pageTicket(card->base, card->mapping->state(), &why);
+    if (!ticket) {
+        err << "kvtcard: " << why << "; \"kvtcard run\" serves a page unless --web off\n";
+        return kExitNoCard;
+    }
+    const std::string url = ticket->url + "?token=" + ticket->token;
+    if (print) {
+        // Printed for a phone or another machine: a page on the network by its network address.
+        const std::string& shown = ticket->networkUrl.empty() ? ticket->url : ticket->networkUrl;
+        out << shown << "?token=" << ticket->token << "\n";
+        return kExitOk;
+    }
+    // A file only the user can read leads the browser to the page.
+    std::string error;
+    const std::string path = web::ticketPath(card->base, false, error);
+    const std::string file = path + ".html";
+    if (path.empty() || !web::writeLeadFile(file, url, error) || !openInBrowser(file, error)) {
+        err << "kvtcard: cannot open the page in a browser (" << error
+            << "); \"kvtcard open --print\" gives its address\n";
+        return kExitNoCard;
+    }
+    return kExitOk;
+}
 
 std::optional<RunOptions> parseRunOptions(std::span<const std::string_view> args,
                                           std::string& error) {
@@ -129,6 +186,14 @@ std::optional<RunOptions> parseRunOptions(std::span<const std::string_view> args
         const bool hasValue = i + 1 < args.size();
         if (arg == "--headless") {
             options.headless = true;
+        } else if (arg == "--web") {
+            if (!hasValue) {
+                error = "--web needs a value (off or ADDRESS:PORT)";
+                return std::nullopt;
+            }
+            const auto web = web::parseWebListen(args[++i], error);
+            if (!web) return std::nullopt;
+            options.web = *web;
         } else if (arg == "--base" || arg == "--type") {
             if (!hasValue) {
                 error = std::string(arg) + " needs a value";
@@ -201,6 +266,11 @@ int statusCommand(std::span<const std::string_view> args, std::ostream& out, std
         << "output: " << (outputRunning(state) ? "running" : "stopped") << "\n"
         << "frames: " << atomicField(state.frames).load() << "\n"
         << "on stop: " << (atomicField(state.onStop).load() == 1 ? "hold" : "release") << "\n";
+    if (const auto ticket = pageTicket(card->base, state, nullptr)) {
+        out << "page: " << ticket->url << "\n";
+        if (!ticket->networkUrl.empty() && ticket->networkUrl != ticket->url)
+            out << "page on the network: " << ticket->networkUrl << "\n";
+    }
     return kExitOk;
 }
 

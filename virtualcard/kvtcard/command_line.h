@@ -14,6 +14,7 @@
 #include "kvt/result.h"
 #include "kvtcard/card_state.h"
 #include "kvtcard/net/net_outputs.h"
+#include "kvtcard/web/web_access.h"
 #include "kvtdmx32/port_space.h"
 
 namespace kvt {
@@ -31,6 +32,7 @@ struct RunOptions {
     std::uint8_t typeCode = 128;
     bool headless = false;
     net::NetOutputOptions network;  // made into outputs in card_outputs.cpp
+    web::WebListen web;             // the card's page (card_page.cpp)
 };
 
 // Parses the arguments after "run". On failure returns nullopt and sets error.
@@ -41,6 +43,11 @@ std::optional<RunOptions> parseRunOptions(std::span<const std::string_view> args
 int statusCommand(std::span<const std::string_view> args, std::ostream& out, std::ostream& err);
 int peekCommand(std::span<const std::string_view> args, std::ostream& out, std::ostream& err);
 int pokeCommand(std::span<const std::string_view> args, std::ostream& out, std::ostream& err);
+// `open [--base B] [--print]`: the card's page in the user's browser, or its address with the
+// token on out. `openInBrowser` is handed a file that leads the browser there (the token stays
+// off every command line, which other users can read).
+int openCommand(std::span<const std::string_view> args, std::ostream& out, std::ostream& err,
+                bool (*openInBrowser)(const std::string& file, std::string& error));
 
 // Asks the kvtcard that plugged the card at base in to unplug it (a signal on Linux, the card's
 // stop event on Windows). False and the reason when it cannot be asked.

@@ -32,6 +32,7 @@ int main(int argc, char** argv) {
     if (command == "status") return kvt::statusCommand(args, std::cout, std::cerr);
     if (command == "peek") return kvt::peekCommand(args, std::cout, std::cerr);
     if (command == "poke") return kvt::pokeCommand(args, std::cout, std::cerr);
+    if (command == "open") return kvt::openCommand(args, std::cout, std::cerr, kvt::openInBrowser);
     if (command == "stop")
         return kvt::stopCommand(args, std::cout, std::cerr, kvt::requestCardStop);
     if (command == "--help" || command == "-h" || command == "help") {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "card_outputs.h"
+#include "card_page.h"
 #include "kvtdmx32/card_ports.h"
 
 namespace kvt {
@@ -75,6 +76,8 @@ int plugInAndRun(const RunOptions& options, RunPlatform& platform) {
         stage.start();
         std::fprintf(stderr, "kvtcard: virtual card plugged in at 0x%03x, type code %u\n",
                      static_cast<unsigned>(options.base), static_cast<unsigned>(options.typeCode));
+        // After the card is plugged in: a page that cannot be served never keeps it out.
+        const auto page = CardPage::open(options, *plug, stage);
         code = platform.waitWhileRunning(*plug, stage, options);
     }
     platform.stageStopped();

@@ -4,11 +4,15 @@
 
 #include <poll.h>
 #include <signal.h>
+#include <spawn.h>
 #include <sys/signalfd.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -105,6 +109,25 @@ class LinuxRun final : public RunPlatform {
 };
 
 }  // namespace
+
+bool openInBrowser(const std::string& file, std::string& error) {
+    char program[] = "xdg-open";
+    std::string path = file;
+    char* argv[] = {program, path.data(), nullptr};
+    pid_t child = 0;
+    const int failed = ::posix_spawnp(&child, program, nullptr, nullptr, argv, environ);
+    if (failed != 0) {
+        error = std::string("xdg-open: ") + std::strerror(failed);
+        return false;
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        error = "xdg-open found no browser";
+        return false;
+    }
+    return true;
+}
 
 std::optional<int> runWithoutCommand(char**) { return std::nullopt; }
 

@@ -14,6 +14,10 @@ namespace kvt {
 // argv[0] is the program, argv[1] "run". Returns the exit code.
 int runCommand(int argc, char** argv);
 
+// Opens a local file in the user's browser: xdg-open on Linux, the shell's "open" (as `start`)
+// on Windows. False and why when that cannot be started.
+bool openInBrowser(const std::string& file, std::string& error);
+
 // kvtcard without a command. On Windows, started by a double click in Explorer (a console of its
 // own), it runs a card at 0x100 until its window closes, rather than flashing its usage and
 // closing; elsewhere, and from a terminal, it returns nullopt and the usage is shown.

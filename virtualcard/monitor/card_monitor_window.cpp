@@ -251,13 +251,7 @@ bool CardMonitorWindow::showSnapshot(const CardSnapshot& s,
     }
     if (first || s.firmwareBytes != last->firmwareBytes || s.firmware != last->firmware) {
         changed = true;
-        QString firmware = QStringLiteral("%1 Bytes").arg(s.firmwareBytes);
-        if (s.firmware) {
-            firmware += QStringLiteral(" – KVTDMX%1.BIN, Prüfsumme stimmt").arg(s.firmware->model);
-        } else if (s.firmwareBytes > 1) {
-            firmware += QStringLiteral(" – kein bekanntes Abbild");
-        }
-        setText(firmware_, firmware);
+        setText(firmware_, QString::fromStdString(firmwareText(s)));
     }
     if (first || s.parameterBlock != last->parameterBlock) {
         changed = true;

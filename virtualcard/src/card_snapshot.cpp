@@ -35,6 +35,21 @@ void readFirmware(CardState& card, std::uint32_t count, std::vector<std::uint8_t
 
 }  // namespace
 
+std::string nothingReachesText(const CardSnapshot& s) {
+    if (s.outputs.empty()) {
+        return "Die Karte hat keinen Netzausgang (sACN, Art-Net oder OLA): ihre Werte erreichen "
+               "kein Gerät.";
+    }
+    if (!s.running) return "Die DMX-Ausgabe ist gestoppt: die Karte sendet nichts.";
+    std::string failing;
+    for (const OutputInfo& o : s.outputs) {
+        if (o.status.state == OutputState::Sending) return "";
+        if (!failing.empty()) failing += "; ";
+        failing += o.protocol + ": " + outputStateText(o.status);
+    }
+    return "Kein Netzausgang sendet (" + failing + "): die Werte erreichen kein Gerät.";
+}
+
 SnapshotTaker::SnapshotTaker(CardState& card, Port base, const OutputStage& stage)
     : card_(card), stage_(stage) {
     snapshot_.base = base;

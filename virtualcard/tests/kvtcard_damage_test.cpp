@@ -202,10 +202,10 @@ TEST(KvtcardDamageTest, RemovedCardDirectoryIsMadeAgainByTheCard) {
     ::setenv("XDG_RUNTIME_DIR", runtime, 1);
     const std::string dir = std::string(runtime) + "/kvtcard";
     const auto removeDirectory = [&] {
-        for (const std::string& file :
-             {std::string("lock"), cardFileName(0x100), cardFileName(0x100) + ".lock"}) {
-            ::unlink((dir + "/" + file).c_str());
-        }
+        // Every file in it: the lock file, the name and its lock, the page's ticket.
+        std::error_code ec;
+        for (const auto& entry : std::filesystem::directory_iterator(dir, ec))
+            std::filesystem::remove(entry.path(), ec);
         return ::rmdir(dir.c_str()) == 0;
     };
     {

@@ -32,6 +32,10 @@ struct CardSnapshot {
     std::vector<OutputInfo> outputs;
 };
 
+// A plain sentence for the user when nothing the card sends can be reaching a fixture: no
+// network output at all, output stopped, or no output sending. "" when something can.
+std::string nothingReachesText(const CardSnapshot& snapshot);
+
 // Takes the monitor's snapshots of one card, look after look, reading again only what may have
 // changed of what is costly to read: the firmware image is checked only when its bytes changed,
 // and the outputs' targets (one may ask the system for its network interfaces) when an output's
@@ -80,6 +84,18 @@ inline std::string outputStateText(const OutputStatus& status) {
             return status.detail.empty() ? "Fehler" : "Fehler: " + status.detail;
     }
     return "?";
+}
+
+// "100 Bytes – KVTDMX12.BIN, Prüfsumme stimmt", "1 Bytes", "40 Bytes – kein bekanntes Abbild".
+// Inline, for the monitor module as outputStateText.
+inline std::string firmwareText(const CardSnapshot& s) {
+    std::string text = std::to_string(s.firmwareBytes) + " Bytes";
+    if (s.firmware) {
+        text += " – KVTDMX" + std::to_string(s.firmware->model) + ".BIN, Prüfsumme stimmt";
+    } else if (s.firmwareBytes > 1) {
+        text += " – kein bekanntes Abbild";
+    }
+    return text;
 }
 
 }  // namespace kvt
