@@ -22,10 +22,9 @@ int plugInAndRun(const RunOptions& options, RunPlatform& platform);
 }  // namespace
 
 int runCard(std::span<const std::string_view> args, RunPlatform& platform) {
-    std::string error;
-    const auto options = parseRunOptions(args, error);
+    const auto options = parseRunOptions(args);
     if (!options) {
-        std::fprintf(stderr, "kvtcard: %s\n%s", error.c_str(), kUsage);
+        std::fprintf(stderr, "kvtcard: %s\n%s", options.error().c_str(), kUsage);
         return kExitBadArguments;
     }
     if (!platform.accepts(*options)) return kExitBadArguments;
