@@ -32,6 +32,14 @@ def wineservers():
     return found
 
 
+def frames(status):
+    """The frame count from `kvtcard status`, whichever lines come after it."""
+    for line in status.splitlines():
+        if line.startswith("frames:"):
+            return line.split()[1]
+    return "?"
+
+
 def window(name, limit=20):
     out = subprocess.run(["xdotool", "search", "--sync", "--onlyvisible", "--name", name],
                          capture_output=True, text=True, timeout=limit).stdout.split()
@@ -67,8 +75,8 @@ def main():
             raise RuntimeError("the output did not run all along: " + status)
         share = (cpu1 - cpu0) / (wall1 - wall0) * 100
         print(f"desk CPU over {wall1 - wall0:.0f} s with output running: {share:.2f} % of one core "
-              f"({cpu1 - cpu0:.2f} s CPU); card frames {frames_before.split()[-1]} -> "
-              f"{status.split()[-1]}")
+              f"({cpu1 - cpu0:.2f} s CPU); card frames {frames(frames_before)} -> "
+              f"{frames(status)}")
         if servers:
             print(f"its wineserver meanwhile: {(server1 - server0) / (wall1 - wall0) * 100:.2f} % "
                   f"of one core ({server1 - server0:.2f} s CPU)")

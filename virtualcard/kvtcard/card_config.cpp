@@ -3,6 +3,7 @@
 // read.
 #include "card_config.h"
 
+#include <algorithm>
 #include <cctype>
 
 namespace kvt {
@@ -40,6 +41,7 @@ std::vector<std::string> splitAtBlanks(std::string_view value) {
 
 Result<std::vector<std::string>> parseCardConfig(std::string_view text) {
     std::vector<std::string> options;
+    std::string sourceName;
     int number = 0;
     while (!text.empty()) {
         const std::size_t end = text.find('\n');
@@ -52,13 +54,25 @@ Result<std::vector<std::string>> parseCardConfig(std::string_view text) {
             trimmed(line.substr(0, equals == std::string_view::npos ? 0 : equals));
         if (equals == std::string_view::npos || !isName(name))
             return fail("line " + std::to_string(number) + " is not NAME=value");
-        if (name != "KVTCARD_OPTIONS") continue;
+        if (name != "KVTCARD_OPTIONS" && name != "KVTCARD_SACN_NAME") continue;
         std::string_view value = trimmed(line.substr(equals + 1));
         if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
             value.back() == value.front()) {
             value = value.substr(1, value.size() - 2);
         }
-        options = splitAtBlanks(value);
+        if (name == "KVTCARD_SACN_NAME")
+            sourceName = value;
+        else
+            options = splitAtBlanks(value);
+    }
+    // A source name with blanks, which KVTCARD_OPTIONS would split: taken whole, as the Linux
+    // card takes it from its environment, where --sacn asks for sACN and --sacn-name gives none.
+    const auto given = [&](std::string_view flag) {
+        return std::find(options.begin(), options.end(), flag) != options.end();
+    };
+    if (!sourceName.empty() && given("--sacn") && !given("--sacn-name")) {
+        options.push_back("--sacn-name");
+        options.push_back(sourceName);
     }
     return options;
 }

@@ -3,6 +3,7 @@
 // %APPDATA%\kvtcard\0x100.conf): lines NAME=value as systemd reads an environment file, `#` or
 // `;` starting a comment line. KVTCARD_OPTIONS holds options of `kvtcard run`, split at blanks;
 // quotes are taken off the whole value, and no shell reads it ($, ;, ` and globs mean nothing).
+// KVTCARD_SACN_NAME holds a source name, blanks and all.
 #pragma once
 
 #include <optional>
@@ -14,7 +15,8 @@
 
 namespace kvt {
 
-// The options KVTCARD_OPTIONS gives (the last such line counts; none: no options). Other names
+// The options KVTCARD_OPTIONS gives (the last such line counts; none: no options), and
+// --sacn-name with KVTCARD_SACN_NAME's value where they ask for sACN and name none. Other names
 // are left alone, as systemd sets them for the card without meaning anything to it. A Failure
 // naming the line for a line that is neither blank, a comment nor NAME=value.
 Result<std::vector<std::string>> parseCardConfig(std::string_view text);

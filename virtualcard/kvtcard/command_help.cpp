@@ -25,13 +25,28 @@ constexpr OptionHelp kOptionHelp[] = {
      "the card's type code 0..255 (default 128; with 1 the desk also loads "
      "KVTDMX16.BIN)"},
     {"--headless", "no monitor window (without a display the card runs headless anyway)"},
+    {"--on-stop release|hold",
+     "when output stays stopped: end the sACN stream (release, the default) or send the "
+     "last frame again every 0.9 s so that the rig keeps its look (hold)"},
+    {"--interface IF",
+     "send sACN and Art-Net by this network interface alone (a name such as enp3s0, or "
+     "one of its IPv4 addresses); one that is down or absent is said and looked for "
+     "every second"},
     {"--sacn U", "send the DMX line as sACN (E1.31) universe U (1..63999), by multicast"},
-    {"--sacn-to HOST", "send sACN by unicast to HOST (an IPv4 address or a host name)"},
+    {"--sacn-to HOST",
+     "send sACN by unicast to HOST (an IPv4 address or a host name); may be given "
+     "several times"},
+    {"--sacn-priority 0..200", "the sACN priority (default 100)"},
+    {"--sacn-name TEXT", "the sACN source name (default KVT-Karte 0x100 (host))"},
+    {"--sacn-interface IF", "the interface for sACN alone, before --interface"},
     {"--artnet U",
      "send the DMX line as Art-Net port-address U (0..32767), by unicast to the "
      "nodes that answer ArtPoll (broadcast while none does)"},
-    {"--artnet-to HOST", "send Art-Net to HOST only (an IPv4 address or a host name)"},
+    {"--artnet-to HOST",
+     "send Art-Net to HOST only (an IPv4 address or a host name, also a node that "
+     "never answers a poll); may be given several times"},
     {"--artnet-broadcast", "send Art-Net to the broadcast address always"},
+    {"--artnet-interface IF", "the interface for Art-Net alone, before --interface"},
     {"--ola U", "send the DMX line to universe U of a running olad"},
     {"--web off", "serve no page"},
     {"--web ADDRESS:PORT",
@@ -50,8 +65,9 @@ constexpr CommandHelp kCommandHelp[] = {
      "Plugs in a virtual card at B (default 0x100) and keeps it plugged in until Ctrl+C, "
      "SIGTERM or closing its monitor window."},
     {"status",
-     "Shows the base, the type code, whether output runs, the frames sent and the page's "
-     "address of the card at B, without --base of the first card plugged in."},
+     "Shows the base, the type code, whether output runs, the frames sent, what "
+     "receivers see when output stops, each network output's state and interface, and "
+     "the page's address of the card at B, without --base of the first card plugged in."},
     {"open",
      "Opens the page of the card at B in your browser, with the card's token, without "
      "--base of the first card plugged in."},
@@ -135,7 +151,11 @@ std::optional<std::string> commandHelp(std::string_view command) {
             usage.find(" " + std::string(o.option)) == std::string::npos)
             continue;
         std::string row = "  " + std::string(o.option);
-        row.resize(std::max(row.size() + 1, kOptionColumn), ' ');
+        if (row.size() + 1 > kOptionColumn) {  // too long for its column: text on the next line
+            help += row + "\n";
+            row.clear();
+        }
+        row.resize(kOptionColumn, ' ');
         help += wrapped(row, o.what, kOptionColumn);
     }
     return help + footer;

@@ -11,6 +11,7 @@
 
 #include "kvtcard/card_state.h"
 #include "kvtcard/monotonic_clock.h"
+#include "kvtcard/published_outputs.h"
 #include "kvtcard/shared_card.h"
 #include "kvtdmx32/card_ports.h"
 
@@ -251,6 +252,7 @@ int statusCommand(std::span<const std::string_view> args, std::ostream& out, std
         << "output: " << (outputRunning(state) ? "running" : "stopped") << "\n"
         << "frames: " << atomicField(state.frames).load() << "\n"
         << "on stop: " << (atomicField(state.onStop).load() == 1 ? "hold" : "release") << "\n";
+    out << publishedOutputs(state);
     if (const auto ticket = pageTicket(card->base, state, nullptr)) {
         out << "page: " << ticket->url << "\n";
         if (!ticket->networkUrl.empty() && ticket->networkUrl != ticket->url)

@@ -2,18 +2,79 @@
 // `kvtcard run`: the card, its output stage and its outputs for the life of the process.
 #include "run_card.h"
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <string>
 #include <system_error>
+#include <thread>
 #include <vector>
 
 #include "card_outputs.h"
 #include "card_page.h"
+#include "kvtcard/card_snapshot.h"
+#include "kvtcard/net/quiet_thread.h"
+#include "kvtcard/published_outputs.h"
 #include "kvtdmx32/card_ports.h"
 
 namespace kvt {
+namespace {
+
+// What `kvtcard status` says of each output, anew once a second while the card is plugged in:
+// an output's state and interface change on threads of their own, and the interface the system
+// picks is a look at its routes, too dear for every frame. A card without outputs publishes
+// once and keeps no thread.
+class OutputsPublisher {
+  public:
+    OutputsPublisher(CardState& card, const OutputStage& stage) : card_(card), stage_(stage) {
+        if (publish())
+            thread_ = net::threadWithSignalsBlocked([this](std::stop_token stop) { run(stop); });
+    }
+    ~OutputsPublisher() {
+        if (thread_.joinable()) {
+            thread_.request_stop();
+            thread_.join();
+        }
+    }
+    OutputsPublisher(const OutputsPublisher&) = delete;
+    OutputsPublisher& operator=(const OutputsPublisher&) = delete;
+
+  private:
+    // Whether there is any output.
+    bool publish() {
+        std::string text;
+        const std::vector<OutputInfo> outputs = stage_.outputs();
+        for (const OutputInfo& output : outputs) {
+            text += "output " + output.protocol + ": " + output.target + "; " +
+                    outputStateText(output.status);
+            if (!output.via.empty()) text += "; über " + output.via;
+            text += '\n';
+        }
+        publishOutputs(card_, text);
+        return !outputs.empty();
+    }
+    void run(std::stop_token stop) {
+        std::mutex mutex;
+        std::condition_variable_any wake;
+        while (!stop.stop_requested()) {
+            {
+                std::unique_lock lock(mutex);
+                wake.wait_for(lock, stop, std::chrono::seconds(1), [] { return false; });
+            }
+            if (stop.stop_requested()) return;
+            publish();
+        }
+    }
+
+    CardState& card_;
+    const OutputStage& stage_;
+    std::jthread thread_;
+};
+
+}  // namespace
 
 namespace {
 
@@ -73,6 +134,7 @@ int plugInAndRun(const RunOptions& options, RunPlatform& platform) {
         for (auto& output : outputs) stage.addOutput(std::move(output));
         platform.stageStarting();
         stage.start();
+        const OutputsPublisher published(plug->state(), stage);
         std::fprintf(stderr, "kvtcard: virtual card plugged in at 0x%03x, type code %u\n",
                      static_cast<unsigned>(options.base), static_cast<unsigned>(options.typeCode));
         // After the card is plugged in: a page that cannot be served never keeps it out.

@@ -10,6 +10,7 @@
 #include <mutex>
 #include <string>
 
+#include "kvtcard/published_outputs.h"
 #include "kvtcard/virtual_card_ports.h"
 #include "recording_dmx_output.h"
 
@@ -155,6 +156,23 @@ TEST(CardSnapshot, OutputStateTexts) {
     EXPECT_EQ(outputStateText({OutputState::Error, "olad antwortet nicht"}),
               "Fehler: olad antwortet nicht");
     EXPECT_EQ(outputStateText({OutputState::Error, {}}), "Fehler");
+}
+
+// What `kvtcard status` reads of the owner's outputs: whole, and a text too long for its room
+// loses whole lines, never a part of one; a shorter text leaves nothing of a longer one.
+TEST(PublishedOutputs, ReadBackWholeLinesOnly) {
+    auto card = std::make_unique<CardState>();
+    EXPECT_EQ(publishedOutputs(*card), "");
+    std::string many;
+    for (int i = 0; many.size() <= kOutputsTextSize; ++i)
+        many += "output Art-Net: 10.0.0." + std::to_string(i) + ":6454; sendet\n";
+    publishOutputs(*card, many);
+    const std::string back = publishedOutputs(*card);
+    EXPECT_GT(back.size(), kOutputsTextSize - 40);
+    EXPECT_LT(back.size(), kOutputsTextSize);
+    EXPECT_TRUE(many.starts_with(back) && back.ends_with("; sendet\n")) << back;
+    publishOutputs(*card, "output OLA: Universum 1; sendet\n");
+    EXPECT_EQ(publishedOutputs(*card), "output OLA: Universum 1; sendet\n");
 }
 
 }  // namespace

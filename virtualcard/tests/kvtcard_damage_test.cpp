@@ -197,8 +197,21 @@ TEST(KvtcardDamageTest, DamagedNameNeverGivesASecondCardAtTheBase) {
 TEST(KvtcardDamageTest, RemovedCardDirectoryIsMadeAgainByTheCard) {
     char runtime[] = "/tmp/kvtcard-damage-XXXXXX";
     ASSERT_NE(::mkdtemp(runtime), nullptr);
-    const char* previous = std::getenv("XDG_RUNTIME_DIR");
-    const std::string saved = previous != nullptr ? previous : "";
+    // Put back and removed however the test ends.
+    struct Restore {
+        const char* runtime;
+        const char* previous = std::getenv("XDG_RUNTIME_DIR");
+        const std::string saved = previous != nullptr ? previous : "";
+        ~Restore() {
+            std::error_code ignored;
+            std::filesystem::remove_all(runtime, ignored);
+            if (previous != nullptr) {
+                ::setenv("XDG_RUNTIME_DIR", saved.c_str(), 1);
+            } else {
+                ::unsetenv("XDG_RUNTIME_DIR");
+            }
+        }
+    } restore{runtime};
     ::setenv("XDG_RUNTIME_DIR", runtime, 1);
     const std::string dir = std::string(runtime) + "/kvtcard";
     const auto removeDirectory = [&] {
@@ -264,12 +277,6 @@ TEST(KvtcardDamageTest, RemovedCardDirectoryIsMadeAgainByTheCard) {
         ::rmdir(dir.c_str());
     }
     EXPECT_TRUE(removeDirectory());
-    ::rmdir(runtime);
-    if (previous != nullptr) {
-        ::setenv("XDG_RUNTIME_DIR", saved.c_str(), 1);
-    } else {
-        ::unsetenv("XDG_RUNTIME_DIR");
-    }
 }
 
 TEST(KvtcardDamageTest, CopyOfALiveCardInAnotherMemoryObjectIsNoCard) {
@@ -339,6 +346,37 @@ TEST(KvtcardDamageTest, CardThatCannotStartItsThreadsSaysSoAndLeavesNothing) {
             EXPECT_NE(::access((dir + "/" + left).c_str(), F_OK), 0) << left << " left behind";
         }
     }
+}
+
+TEST(KvtcardDamageTest, CardBeyondTheProcessLimitSaysSoAndLeavesNothing) {
+    // The limit binds every user but root: the card runs as another user here, in a
+    // runtime directory of that user's.
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to run the card as a user at its limit";
+    char runtime[] = "/tmp/kvtcard-nproc-XXXXXX";
+    ASSERT_NE(::mkdtemp(runtime), nullptr);
+    ASSERT_EQ(::chown(runtime, 65534, 65534), 0);
+    const auto run = testing::runInChild(
+        [&] {
+            ::setenv("XDG_RUNTIME_DIR", runtime, 1);
+            // The card's own process is that user's one process: no thread can be started.
+            const rlimit one{1, 1};
+            if (::setgid(65534) != 0 || ::setuid(65534) != 0) return 126;
+            ::setrlimit(RLIMIT_NPROC, &one);
+            ::execl(kKvtcard.c_str(), "kvtcard", "run", "--headless", "--base", "0x100", nullptr);
+            return 127;
+        },
+        5s);
+    EXPECT_EQ(run.exitCode, 1) << run.err;
+    EXPECT_NE(run.err.find("kvtcard: cannot plug a card in at base 0x100: cannot start a thread: "
+                           "not enough memory or too many processes"),
+              std::string::npos)
+        << run.err;
+    const std::string dir = std::string(runtime) + "/kvtcard";
+    const std::string file = cardFileName(0x100);
+    for (const std::string& left : {file, file + ".lock", "." + file + ".new"}) {
+        EXPECT_NE(::access((dir + "/" + left).c_str(), F_OK), 0) << left << " left behind";
+    }
+    std::filesystem::remove_all(runtime);
 }
 
 }  // namespace

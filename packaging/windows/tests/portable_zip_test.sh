@@ -28,6 +28,11 @@ for file in KVTDMX32.DLL Tolva6p.exe kvtcard.exe kvtcardw.exe x86/kvtcard.exe x8
     if grep -q '\.debug_' <<<"$headers"; then fail "$file is not stripped"; fi
 done
 
+# The desk loads its images from its own folder.
+for image in KVTDMX12.BIN KVTDMX16.BIN; do
+    [[ -s $tree/$image ]] || fail "no $image beside Tolva6p.exe"
+done
+
 # The program, linked as its user would link it.
 program=$WINEPREFIX/drive_c/program
 mkdir -p "$program"

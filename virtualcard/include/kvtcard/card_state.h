@@ -24,9 +24,11 @@ constexpr std::uint16_t slotAddress(int channel) {
 }
 // Firmware lies below the parameter block; that is what the firmware byte count measures.
 inline constexpr std::uint16_t kFirmwareLimit = kParameterBlockAddress;
+// Room for the owner's outputs as `kvtcard status` shows them (published_outputs.h).
+inline constexpr std::size_t kOutputsTextSize = 1020;
 
 // "KVTCARD" and a layout version; a mapping whose magic differs is not a card of this build.
-inline constexpr std::uint64_t kCardMagic = 0x4B565443'41524405ull;
+inline constexpr std::uint64_t kCardMagic = 0x4B565443'41524406ull;
 
 // Bits of CardState::control.
 namespace control {
@@ -90,6 +92,9 @@ struct CardState {
     // from when it was written, so the stop costs the writer no wake-up of the stage.
     std::int64_t stopPendingSinceNs;
     alignas(64) std::uint8_t memory[kCardMemorySize];
+    // The owner's network outputs, one line each, for `kvtcard status` (published_outputs.h).
+    std::uint32_t outputsVersion;  // odd while the owner writes outputsText
+    char outputsText[kOutputsTextSize];
 };
 
 template <typename T>
@@ -101,10 +106,10 @@ std::atomic_ref<T> atomicField(T& field) {
 #ifdef _WIN32
 // 32-bit and 64-bit processes share one card: the layout must not depend on the word size.
 static_assert(offsetof(CardState, ownerCreationTime) == 64 && offsetof(CardState, memory) == 128 &&
-              sizeof(CardState) == 128 + kCardMemorySize);
+              sizeof(CardState) == 128 + kCardMemorySize + 4 + kOutputsTextSize);
 #else
 static_assert(offsetof(CardState, ownerThread) == 64 && offsetof(CardState, memory) == 128 &&
-              sizeof(CardState) == 128 + kCardMemorySize);
+              sizeof(CardState) == 128 + kCardMemorySize + 4 + kOutputsTextSize);
 
 // Whether a live thread holds the card: the owner's thread id, and no death mark by the kernel.
 inline bool ownerHoldsCard(CardState& card) {

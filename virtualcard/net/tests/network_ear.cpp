@@ -7,6 +7,8 @@
 //   ArtPollReply 10.201.0.1 0a:1b:2c:3d:4e:5f KVT-Karte 0x100     (IP, MAC, short name)
 //   ArtDmx 10.201.0.255 2 10,20,30                                 (to, port-address, slots 1-3)
 //   Discovery 1 KVT-Karte 0x100 (host)                             (universe, source name)
+//   sACN 1 100 KVT-Karte 0x100 (host) 10,20,30                     (universe 1's multicast:
+//   sACN 1 100 KVT-Karte 0x100 (host) terminated                    priority, name, slots 1-3)
 //   kvtcard_network_ear SECONDS
 #include <chrono>
 #include <cstdio>
@@ -48,6 +50,21 @@ void printDiscovery(const std::vector<std::uint8_t>& d) {
     std::fflush(stdout);
 }
 
+// Universe 1's data packets on its multicast group: the root vector's last byte at 21, the
+// framing vector's at 43, priority at 108, options at 112 (0x40: Stream_Terminated), universe
+// at 113, slots from 126.
+void printData(const std::vector<std::uint8_t>& d) {
+    if (d.size() < 129 || d[21] != 4 || d[43] != 2) return;  // E1.31 data, DMX data
+    const std::string field(reinterpret_cast<const char*>(d.data() + 44), 64);
+    std::printf("sACN %u %u %s ", (d[113] << 8) | d[114], d[108],
+                field.substr(0, field.find('\0')).c_str());
+    if ((d[112] & 0x40) != 0)
+        std::printf("terminated\n");
+    else
+        std::printf("%u,%u,%u\n", d[126], d[127], d[128]);
+    std::fflush(stdout);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -59,8 +76,10 @@ int main(int argc, char** argv) {
     testing::LoopbackCapture broadcast(kArtNetPort, 0x0AC900FF);
     testing::LoopbackCapture node(kArtNetPort, 0x0AC90002, 0, "kvtbr0");
     testing::LoopbackCapture discovery(kE131Port, 0xEFFFFAD6, 0x0AC90001);  // 239.255.250.214
-    if (!broadcast.bound() || !node.bound() || !discovery.bound()) {
-        std::fprintf(stderr, "cannot listen on 10.201.0.255, 10.201.0.2 or 239.255.250.214\n");
+    testing::LoopbackCapture universe1(kE131Port, e131MulticastGroup(1), 0x0AC90001);
+    if (!broadcast.bound() || !node.bound() || !discovery.bound() || !universe1.bound()) {
+        std::fprintf(stderr,
+                     "cannot listen on 10.201.0.255, 10.201.0.2, 239.255.250.214 or 239.255.0.1\n");
         return 1;
     }
     const auto end = steady_clock::now() + seconds(std::atoi(argv[1]));
@@ -68,6 +87,7 @@ int main(int argc, char** argv) {
         if (const auto d = broadcast.receive(milliseconds(5))) print(*d, "10.201.0.255");
         if (const auto d = node.receive(milliseconds(5))) print(*d, "10.201.0.2");
         if (const auto d = discovery.receive(milliseconds(5))) printDiscovery(*d);
+        while (const auto d = universe1.receive(milliseconds(0))) printData(*d);
     }
     return 0;
 }

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <sched.h>
 #include <sys/mount.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -16,6 +17,7 @@
 #include <thread>
 
 #include "frame_feeder.h"
+#include "kvt/testing/eventually.h"
 #include "kvt/testing/loaded_card_library.h"
 #include "kvt/testing/plugged_card.h"
 #include "kvtcard/net/sacn_output.h"
@@ -52,6 +54,11 @@ std::string makeTwoNetworks() {
         return std::string("unshare(CLONE_NEWNS): ") + std::strerror(errno);
     if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
         return std::string("making / private: ") + std::strerror(errno);
+    // `ip netns add` leaves a file in /run/netns; in a tmpfs of the test's own it goes with the
+    // test, and a later test whose process has the same id finds no stale one there.
+    ::mkdir("/run/netns", 0755);
+    if (::mount("kvtvenue", "/run/netns", "tmpfs", MS_NOSUID | MS_NODEV, "mode=0755") != 0)
+        return std::string("a tmpfs on /run/netns: ") + std::strerror(errno);
     for (const char side : {'a', 'b'}) {
         const std::string ns = sideName(side);
         const std::string link = std::string("kvtv") + side;
@@ -158,10 +165,13 @@ TEST_P(MulticastByInterface, LeavesOnlyByTheChosenInterfaceWithItsPriorityAndNam
     EXPECT_EQ(p[126], 42) << "slot 1";
     // olad listens on kvtva alone.
     EXPECT_EQ(olad.waitForChannel(kOlaSacnUniverse, 1, 42, 2s), GetParam().sideA) << olad.log();
-    EXPECT_NE(card->log().find(GetParam().sideA ? "sendet über kvtva (10.210.1.1)"
-                                                : "sendet über kvtvb (10.210.2.1)"),
-              std::string::npos)
-        << card->log();
+    const std::string via = GetParam().sideA ? "kvtva (10.210.1.1)" : "kvtvb (10.210.2.1)";
+    EXPECT_NE(card->log().find("sendet über " + via), std::string::npos) << card->log();
+    // `kvtcard status`, another process, says it too.
+    EXPECT_TRUE(kvt::testing::eventually([&] {
+        return card->status().find("output sACN: 239.255.0.1:5568, Universum 1; sendet; über " +
+                                   via + "\n") != std::string::npos;
+    })) << card->status();
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, MulticastByInterface,
@@ -197,7 +207,13 @@ TEST_F(VenueNetworkTest, EverySacnTargetGetsEveryFrame) {
     for (const auto& p : atB) seenAtB.insert(p[111]);
     for (std::size_t i = 1; i + 1 < atA.size(); ++i)
         EXPECT_TRUE(seenAtB.count(atA[i][111])) << "sequence " << int(atA[i][111]);
-    EXPECT_NE(card->status().find("output: running"), std::string::npos);
+    // Without --interface, status says which one the system takes for the first target.
+    EXPECT_TRUE(kvt::testing::eventually([&] {
+        return card->status().find(
+                   "output sACN: 10.210.1.2:5568 (Unicast); 10.210.2.2:5568 (Unicast), "
+                   "Universum 1; sendet; über kvtva (10.210.1.1), vom System gewählt\n") !=
+               std::string::npos;
+    })) << card->status();
 }
 
 // What olad takes for universe 1 a while after the card's output stopped, while a second

@@ -20,7 +20,10 @@
                                       kind after another; exit 0 when the card is found again
                                       within a second each time, its kvtcard still runs, and a
                                       second EXE run refuses the base rather than waiting, also
-                                      once the owner is gone and this program beats its section */
+                                      once the owner is gone and this program beats its section
+     card_session desk-stops N        drives the card as the desk does, a tick every 50 ms, and
+                                      ends each of N runs with "DMX Stop" (F6) right after a
+                                      tick's start, then leaves output stopped for 2 s */
 #include "../card_session.h"
 
 #include <fcntl.h>
@@ -143,6 +146,33 @@ static int terminateCard(int argc, char** argv) {
     return failures == 0 ? 0 : 1;
 }
 
+/* The desk's tick is stop, six writes, start; its "DMX Stop" comes within milliseconds of a
+   tick's start. Run r writes 10 * (r + 1) + i to channel i + 1. */
+static int deskStops(int runs) {
+    const OneSlotFunction start = (OneSlotFunction)function("vbDMXStart");
+    const OneSlotFunction stop = (OneSlotFunction)function("vbDMXStop");
+    const ThreeSlotFunction write = (ThreeSlotFunction)function("vbWByte");
+    const int32_t base = cardAdr();
+    if (base != 256) {
+        fprintf(stderr, "FAIL vbCardAdr(0) = %d, not 256\n", (int)base);
+        return 1;
+    }
+    for (int run = 0; run < runs; ++run) {
+        start(base);
+        for (int tick = 0; tick < 10; ++tick) {
+            Sleep(50);
+            stop(base);
+            for (int i = 0; i < 6; ++i) write(base, 1024 + i, 10 * (run + 1) + i);
+            start(base);
+        }
+        Sleep((DWORD)run); /* 0, 1, 2 ... ms after the tick's start */
+        stop(base);
+        printf("DMX Stop %d\n", run);
+        Sleep(2000);
+    }
+    return 0;
+}
+
 /* The card header's first fields as kvtcard lays them out (shared_card's CardState). */
 struct CardHeader {
     uint64_t magic;
@@ -238,7 +268,7 @@ static int squatWith(const char* name, const char* descriptor, const char* kvtca
     card->ownerPid = (int32_t)GetCurrentProcessId();
     card->ownerCreationTime = ((uint64_t)created.dwHighDateTime << 32) | created.dwLowDateTime;
     card->typeCode = 128;
-    card->magic = 0x4B56544341524404ull; /* kCardMagic */
+    card->magic = 0x4B56544341524406ull; /* kCardMagic of kvtcard/card_state.h */
 
     int failures = 0;
     /* Beaten fresh for a while, so that the DLL's re-checks would see a live card, were it to
@@ -479,7 +509,7 @@ static int plugOverDeadOwner(const char* name, const char* sid, int64_t beat, co
         (((uint64_t)created.dwHighDateTime << 32) | created.dwLowDateTime) + 1;
     card->typeCode = 128;
     card->heartbeatNs = beat;
-    card->magic = 0x4B56544341524402ull;
+    card->magic = 0x4B56544341524406ull; /* kCardMagic of kvtcard/card_state.h */
 
     char commandLine[1024];
     snprintf(commandLine, sizeof commandLine, "\"%s\" run", kvtcard);
@@ -558,8 +588,9 @@ int main(int argc, char** argv) {
     if (argc == 2 && strcmp(argv[1], "watch-end") == 0) return watchEnd();
     if (argc == 3 && strcmp(argv[1], "dead-owner") == 0) return deadOwner(argv[2]);
     if (argc == 3 && strcmp(argv[1], "junk") == 0) return junk(argv[2]);
+    if (argc == 3 && strcmp(argv[1], "desk-stops") == 0) return deskStops(atoi(argv[2]));
     fprintf(stderr,
             "usage: card_session calls | terminate EXE ARGS... | squat EXE | watch-end |"
-            " dead-owner EXE | junk EXE\n");
+            " dead-owner EXE | junk EXE | desk-stops N\n");
     return 2;
 }
