@@ -87,8 +87,8 @@ LangString SecLogonText ${LANG_ENGLISH} "Starts kvtcardw.exe (no window, an icon
 LangString SecLogonText ${LANG_GERMAN} "Startet kvtcardw.exe (ohne Fenster, ein Symbol im Infobereich) bei Ihrer Anmeldung."
 LangString SecMenuName ${LANG_ENGLISH} "Start menu entries"
 LangString SecMenuName ${LANG_GERMAN} "Einträge im Startmenü"
-LangString SecMenuText ${LANG_ENGLISH} "The desk Tolva6p, start the card, stop the card, the readme, uninstall."
-LangString SecMenuText ${LANG_GERMAN} "Das Lichtpult Tolva6p, Karte starten, Karte beenden, Liesmich, Deinstallieren."
+LangString SecMenuText ${LANG_ENGLISH} "The card's page, the desk Tolva6p, start the card, stop the card, the readme, uninstall."
+LangString SecMenuText ${LANG_GERMAN} "Die Seite der Karte, das Lichtpult Tolva6p, Karte starten, Karte beenden, Liesmich, Deinstallieren."
 LangString SecSystemName ${LANG_ENGLISH} "KVTDMX32.DLL for every 32-bit program (SysWOW64)"
 LangString SecSystemName ${LANG_GERMAN} "KVTDMX32.DLL für alle 32-Bit-Programme (SysWOW64)"
 LangString SecSystemText ${LANG_ENGLISH} "Administrators only. Every 32-bit program of every user then finds the DLL; an earlier one is kept and put back on uninstall."
@@ -105,10 +105,12 @@ LangString OldText ${LANG_ENGLISH} "Windows looks for a DLL in the program's own
 LangString OldText ${LANG_GERMAN} "Windows sucht eine DLL zuerst im Ordner des Programms. Wählen Sie den Ordner mit der .exe des alten Programms: dorthin kommt KVTDMX32.DLL. Eine KVTDMX32.DLL, die dort schon liegt, bleibt als KVTDMX32.DLL.bak und kommt beim Deinstallieren zurück."
 LangString OldFolder ${LANG_ENGLISH} "Folder of the old program"
 LangString OldFolder ${LANG_GERMAN} "Ordner des alten Programms"
-LangString OldMissing ${LANG_ENGLISH} "There is no such folder."
-LangString OldMissing ${LANG_GERMAN} "Diesen Ordner gibt es nicht."
+LangString OldMissing ${LANG_ENGLISH} "There is no such folder. Choose the folder of the old program's .exe, or go back and untick $\"KVTDMX32.DLL next to the old program$\"."
+LangString OldMissing ${LANG_GERMAN} "Diesen Ordner gibt es nicht. Wählen Sie den Ordner mit der .exe des alten Programms, oder gehen Sie zurück und nehmen Sie den Haken bei $\"KVTDMX32.DLL neben das alte Programm$\" weg."
 LangString StartNow ${LANG_ENGLISH} "Plug the virtual card in now"
 LangString StartNow ${LANG_GERMAN} "Die virtuelle Karte jetzt einstecken"
+LangString LnkPage ${LANG_ENGLISH} "The virtual card's page"
+LangString LnkPage ${LANG_GERMAN} "Seite der virtuellen Karte"
 LangString LnkDesk ${LANG_ENGLISH} "Tolva6p desk"
 LangString LnkDesk ${LANG_GERMAN} "Tolva6p Lichtpult"
 LangString LnkStart ${LANG_ENGLISH} "Start the virtual card"
@@ -198,6 +200,7 @@ Section "$(SecMenuName)" SecStartMenu
     ; The desk starts in its own folder, where its DLL and firmware images lie.
     SetOutPath "$INSTDIR"
     CreateShortcut "$MenuFolder\$(LnkDesk).lnk" "$INSTDIR\Tolva6p.exe"
+    CreateShortcut "$MenuFolder\$(LnkPage).lnk" "$CardDir\kvtcardw.exe" "open" "$CardDir\kvtcardw.exe" 0
     CreateShortcut "$MenuFolder\$(LnkStart).lnk" "$CardDir\kvtcardw.exe" "" "$CardDir\kvtcardw.exe" 0
     CreateShortcut "$MenuFolder\$(LnkStop).lnk" "$CardDir\kvtcardw.exe" "stop" "$CardDir\kvtcardw.exe" 0
     CreateShortcut "$MenuFolder\$(LnkDocs).lnk" "$INSTDIR\$(Docs)"
@@ -246,11 +249,20 @@ Function .onInit
     ${GetOptions} $R0 "/OLDPROGRAM=" $R1
     ${IfNot} ${Errors}
         StrCpy $OldProgramDir $R1
+        ; A folder that is not there would be made for the DLL, and left behind on uninstall:
+        ; a mistyped folder fails the silent install instead (exit code 2), before it changes
+        ; anything.
+        ${IfNot} ${FileExists} "$OldProgramDir\*.*"
+            ${If} ${Silent}
+                SetErrorLevel 2
+                Quit
+            ${EndIf}
+        ${EndIf}
     ${ElseIf} ${Silent}
         !insertmacro UnselectSection ${SecOldProgram}
-    ${Else}
-        StrCpy $OldProgramDir "$PROGRAMFILES32"
     ${EndIf}
+    ; Interactively no folder is proposed: a guess (Program Files itself, say) would put the DLL
+    ; where no program looks for it, and the page insists on a folder that is there.
     ClearErrors
     ${GetOptions} $R0 "/NOLOGON" $R1
     ${IfNot} ${Errors}
@@ -316,6 +328,8 @@ Section "Uninstall"
     ReadRegStr $0 HKCU "${STATE_KEY}" "StartMenu"
     ${If} $0 != ""
         ; Both languages' names: the installer may have spoken the other one.
+        Delete "$0\The virtual card's page.lnk"
+        Delete "$0\Seite der virtuellen Karte.lnk"
         Delete "$0\Tolva6p desk.lnk"
         Delete "$0\Tolva6p Lichtpult.lnk"
         Delete "$0\Start the virtual card.lnk"

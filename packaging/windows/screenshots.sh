@@ -73,14 +73,13 @@ shot "Tolva6 KVTDMX32" installer-6-done
 # Leave the box "plug the card in now" ticked: the card starts, with its icon.
 xdotool key Return
 sleep 5
-# Wine shows notification icons in a tray window of its own where no desktop panel takes them.
-import -window root "$work/root.png"
+# Wine shows notification icons in a tray window of its own where no desktop panel takes them:
+# the pointer on the icon, the tray and the tooltip below it.
 tray=$(xdotool search --onlyvisible --class "explorer" 2>/dev/null | head -1 || true)
-if [[ -n $tray ]]; then
-    xdotool mousemove --window "$tray" 10 10
-    sleep 2
-    import -window root "$out/notification-icon.png"
-else
-    cp "$work/root.png" "$out/notification-icon.png"
-fi
+[[ -n $tray ]] || { echo "screenshots: no notification area" >&2; exit 1; }
+xdotool mousemove --window "$tray" 10 10
+sleep 2
+eval "$(xdotool getwindowgeometry --shell "$tray")"
+import -window root -crop "300x110+$((X > 4 ? X - 4 : 0))+$((Y > 24 ? Y - 24 : 0))" +repage \
+    "$out/notification-icon.png"
 echo "$out/notification-icon.png"

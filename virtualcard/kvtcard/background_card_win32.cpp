@@ -4,8 +4,9 @@
 // options of %APPDATA%\kvtcard\BASE.conf and shows it as an icon in the notification area until
 // stopped there, by `kvtcard stop` or by the session's end. Its messages go to
 // %LOCALAPPDATA%\kvtcard\kvtcardw-BASE.log; what keeps the card from running is also shown.
-//   kvtcardw.exe [--base B]        plugs the card in
+//   kvtcardw.exe [--base B]        plugs the card in; when it is in already, opens its page
 //   kvtcardw.exe stop [--base B]   unplugs it (the Start menu's "stop the card")
+//   kvtcardw.exe open [--base B]   opens the card's page in the browser (the Start menu's)
 #include <windows.h>
 
 #include <cstdio>
@@ -102,6 +103,22 @@ std::string fileText(const std::wstring& path) {
     return text.str();
 }
 
+// A command's messages, without a console: only what went wrong is shown.
+int sayFailure(int code, const std::ostringstream& err) {
+    if (code != kExitOk) {
+        std::string text = err.str();
+        if (text.starts_with("kvtcard: ")) text.erase(0, 9);
+        say(text, code == kExitNoCard ? MB_ICONINFORMATION : MB_ICONERROR);
+    }
+    return code;
+}
+
+// `kvtcard open` without a console: the card's page in the browser.
+int openInBackground(std::span<const std::string_view> args) {
+    std::ostringstream out, err;
+    return sayFailure(openCommand(args, out, err, openInBrowser), err);
+}
+
 // Runs the card with its icon; stops when the icon's menu, the stop event or the session's end
 // asks.
 class BackgroundRun final : public RunPlatform {
@@ -137,9 +154,13 @@ class BackgroundRun final : public RunPlatform {
     int waitWhileRunning(CardPlug& plug, OutputStage& stage, const RunOptions&) override {
         SnapshotTaker snapshots(plug.state(), plug.base(), stage);
         HANDLE stop = stop_.get(), unplugged = unplugged_.get();
+        const std::string base = baseText(plug.base());
         tray_ = std::make_unique<TrayIcon>(TrayActions{
             [&snapshots] { return cardSummary(snapshots.take()); },
-            nullptr,
+            [base] {
+                const std::vector<std::string_view> args{"--base", base};
+                (void)openInBackground(args);
+            },
             [stop] { ::SetEvent(stop); },
             [unplugged] { ::WaitForSingleObject(unplugged, 4000); },
         });
@@ -161,34 +182,33 @@ class BackgroundRun final : public RunPlatform {
     std::unique_ptr<TrayIcon> tray_;
 };
 
-// `kvtcard stop` without a console: only what went wrong is shown.
+// `kvtcard stop` without a console.
 int stopInBackground(std::span<const std::string_view> args) {
     std::ostringstream out, err;
-    const int code = stopCommand(args, out, err, requestCardStop);
-    if (code != kExitOk) {
-        std::string text = err.str();
-        if (text.starts_with("kvtcard: ")) text.erase(0, 9);
-        say(text, code == kExitNoCard ? MB_ICONINFORMATION : MB_ICONERROR);
-    }
-    return code;
+    return sayFailure(stopCommand(args, out, err, requestCardStop), err);
 }
 
 int runInBackground(std::span<const std::string_view> args) {
     if (!args.empty() && args[0] == "stop") return stopInBackground(args.subspan(1));
+    if (!args.empty() && args[0] == "open") return openInBackground(args.subspan(1));
     Port base = 0x100;
     if (args.size() == 2 && args[0] == "--base" && parseBase(args[1])) {
         base = *parseBase(args[1]);
     } else if (!args.empty()) {
-        say("Aufruf: kvtcardw.exe [stop] [--base B]\nB ist 0x100, 0x120, 0x140 oder 0x160; die "
-            "Ausgänge "
-            "stehen in %APPDATA%\\kvtcard\\B.conf.",
+        say("Aufruf: kvtcardw.exe [stop | open] [--base B]\nB ist 0x100, 0x120, 0x140 oder 0x160; "
+            "die Ausgänge stehen in %APPDATA%\\kvtcard\\B.conf.",
             MB_ICONERROR);
         return kExitBadArguments;
     }
     if (cardIsThere(base)) {
-        say("Die virtuelle Karte bei " + baseText(base) + " ist schon eingesteckt.",
+        // Started again (the Start menu, a second logon entry): the card is there, so its page
+        // is what the user wants to see.
+        say("Die virtuelle Karte bei " + baseText(base) +
+                " ist schon eingesteckt; ihre Seite öffnet sich im Browser.",
             MB_ICONINFORMATION);
-        return kExitOk;
+        const std::string baseArgument = baseText(base);
+        const std::vector<std::string_view> openArgs{"--base", baseArgument};
+        return openInBackground(openArgs);
     }
     const auto options = configuredOptions(base);
     if (!options) return kExitBadArguments;

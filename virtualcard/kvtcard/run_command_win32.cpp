@@ -3,8 +3,6 @@
 // Ctrl+C, Ctrl+Break, closing the console, logging off, shutting down and `kvtcard stop` end the
 // card cleanly.
 #include <windows.h>
-// After windows.h, which it needs.
-#include <shellapi.h>
 
 #include <cstdio>
 #include <optional>
@@ -105,17 +103,6 @@ class WindowsRun final : public RunPlatform {
 };
 
 }  // namespace
-
-bool openInBrowser(const std::string& file, std::string& error) {
-    // What `start FILE` does: the program the user chose for the file's kind, here a browser.
-    const auto result = reinterpret_cast<INT_PTR>(
-        ::ShellExecuteA(nullptr, "open", file.c_str(), nullptr, nullptr, SW_SHOWNORMAL));
-    if (result <= 32) {
-        error = "Windows cannot open " + file + " (error " + std::to_string(result) + ")";
-        return false;
-    }
-    return true;
-}
 
 int runCommand(int argc, char** argv) {
     const std::vector<std::string_view> args(argv + 2, argv + argc);

@@ -36,16 +36,27 @@ Result<std::unique_ptr<CardWakeEvent>> CardWakeEvent::open(Port base) {
 void CardWakeEvent::wake(CardState&) { ::SetEvent(event_.get()); }
 
 void CardWakeEvent::waitForWake(CardState&, std::uint32_t, std::optional<std::int64_t> deadlineNs) {
-    DWORD timeoutMs = INFINITE;
-    if (deadlineNs) {
-        const std::int64_t left =
-            *deadlineNs - std::chrono::duration_cast<std::chrono::nanoseconds>(
-                              std::chrono::steady_clock::now().time_since_epoch())
-                              .count();
-        // Rounded up: waking before the deadline would only mean another wait for the rest.
-        timeoutMs = left <= 0 ? 0 : static_cast<DWORD>((left + 999'999) / 1'000'000);
+    if (!deadlineNs) {
+        ::WaitForSingleObject(event_.get(), INFINITE);
+        return;
     }
-    ::WaitForSingleObject(event_.get(), timeoutMs);
+    const std::int64_t left = *deadlineNs - std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                                std::chrono::steady_clock::now().time_since_epoch())
+                                                .count();
+    if (left <= 0) return;
+    // In the kernel's 100 ns units, not whole milliseconds: a frame's wait rounded up to the next
+    // millisecond (and the timer's own step on top) often ends more than the 1 ms a frame may be
+    // late, and each such frame would set a slower pace (42 instead of 44.1 frames a second).
+    using NtWait = LONG(WINAPI*)(HANDLE, BOOLEAN, const LARGE_INTEGER*);
+    static const auto ntWait = reinterpret_cast<NtWait>(reinterpret_cast<void*>(
+        ::GetProcAddress(::GetModuleHandleW(L"ntdll.dll"), "NtWaitForSingleObject")));
+    if (ntWait == nullptr) {
+        ::WaitForSingleObject(event_.get(), static_cast<DWORD>((left + 999'999) / 1'000'000));
+        return;
+    }
+    LARGE_INTEGER relative;
+    relative.QuadPart = -((left + 99) / 100);  // negative: relative to now
+    ntWait(event_.get(), FALSE, &relative);
 }
 
 }  // namespace kvt

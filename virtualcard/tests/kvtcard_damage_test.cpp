@@ -232,6 +232,14 @@ TEST(KvtcardDamageTest, RemovedCardDirectoryIsMadeAgainByTheCard) {
         EXPECT_NE(card.log().find("its directory " + dir + " was removed; made again"),
                   std::string::npos)
             << card.log();
+        // The page's ticket comes back with the name: `kvtcard open` still finds the page.
+        EXPECT_TRUE(eventually(
+            [&] {
+                return runToEnd(kKvtcard, {"open", "--base", "0x100", "--print"})
+                           .out.find("?token=") != std::string::npos;
+            },
+            3s))
+            << card.log();
         const auto next = runToEnd(kKvtcard, {"run", "--headless", "--base", "0x100"});
         EXPECT_EQ(next.exitCode, 1);
         EXPECT_NE(next.err.find("already plugged in at base 0x100"), std::string::npos) << next.err;

@@ -64,6 +64,10 @@ snapshot() {
 }
 snapshot "$work/before"
 
+# A mistyped folder of the old program fails the silent install before it changes anything.
+if wine "$setup" /S '/OLDPROGRAM=C:\NoSuchProgram'; then fail "setup.exe took a missing folder"; fi
+[[ ! -e $installed && ! -e $drive/NoSuchProgram ]] || fail "the failed install left files"
+
 # Silently, as an administrator (Wine's user is one): the DLL for the old program and the system.
 wine "$setup" /S '/OLDPROGRAM=C:\OldProgram' /SYSTEMDLL || fail "setup.exe /S failed"
 wineserver -w
@@ -83,15 +87,17 @@ grep -q "earlier system" "$drive/windows/syswow64/KVTDMX32.DLL.bak" ||
     fail "the earlier system DLL was not kept"
 
 # The Start menu's entries, in the system's language (the test's LANG is German).
-for entry in "Tolva6p Lichtpult" "Virtuelle Karte starten" "Virtuelle Karte beenden" Liesmich \
+for entry in "Seite der virtuellen Karte" "Tolva6p Lichtpult" "Virtuelle Karte starten" "Virtuelle Karte beenden" Liesmich \
     Deinstallieren; do
     [[ -f $menu/$entry.lnk ]] || fail "no Start menu entry \"$entry\": $(ls "$menu" 2>&1)"
 done
 strings -el "$menu/Tolva6p Lichtpult.lnk" | grep -qx Tolva6p.exe ||
     fail "\"Tolva6p Lichtpult\" does not run Tolva6p.exe"
-link=$(strings -el "$menu/Virtuelle Karte beenden.lnk")
-grep -qx stop <<<"$link" ||
-    fail "\"Virtuelle Karte beenden\" does not run kvtcardw.exe stop"
+for entry in "Virtuelle Karte beenden:stop" "Seite der virtuellen Karte:open"; do
+    link=$(strings -el "$menu/${entry%:*}.lnk")
+    grep -qx "${entry#*:}" <<<"$link" ||
+        fail "\"${entry%:*}\" does not run kvtcardw.exe ${entry#*:}"
+done
 
 # "Apps & features".
 uninstall_key='HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\Tolva6-KVTDMX32'
@@ -117,6 +123,13 @@ until wine "$installed/kvtcard.exe" status --base 0x100 >"$work/status" 2>/dev/n
     sleep 0.1
 done
 echo "card from the logon entry answered after $((($(date +%s%N) - started) / 1000000)) ms"
+# It serves its page, to the card's token only.
+url=$(wine_out "$installed/kvtcard.exe" open --print)
+[[ $url == http://127.0.0.1:*'?token='* ]] || fail "kvtcard.exe open --print: $url"
+page=$(curl -sS --max-time 10 "$url") || fail "the card's page does not answer at $url"
+grep -qi '<html' <<<"$page" || fail "no page at $url: ${page:0:200}"
+status_code=$(curl -s -o /dev/null -w '%{http_code}' --max-time 10 "${url%%\?*}")
+[[ $status_code == 403 ]] || fail "the page without its token answered $status_code"
 
 # The old program, in the folder chosen at install time, finds it through the DLL put there.
 (cd "$old" && wine_out old_program.exe start) >"$work/old.out" || {

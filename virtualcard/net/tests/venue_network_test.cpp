@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <sched.h>
 #include <sys/mount.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -53,6 +54,11 @@ std::string makeTwoNetworks() {
         return std::string("unshare(CLONE_NEWNS): ") + std::strerror(errno);
     if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
         return std::string("making / private: ") + std::strerror(errno);
+    // `ip netns add` leaves a file in /run/netns; in a tmpfs of the test's own it goes with the
+    // test, and a later test whose process has the same id finds no stale one there.
+    ::mkdir("/run/netns", 0755);
+    if (::mount("kvtvenue", "/run/netns", "tmpfs", MS_NOSUID | MS_NODEV, "mode=0755") != 0)
+        return std::string("a tmpfs on /run/netns: ") + std::strerror(errno);
     for (const char side : {'a', 'b'}) {
         const std::string ns = sideName(side);
         const std::string link = std::string("kvtv") + side;

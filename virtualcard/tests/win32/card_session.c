@@ -268,7 +268,7 @@ static int squatWith(const char* name, const char* descriptor, const char* kvtca
     card->ownerPid = (int32_t)GetCurrentProcessId();
     card->ownerCreationTime = ((uint64_t)created.dwHighDateTime << 32) | created.dwLowDateTime;
     card->typeCode = 128;
-    card->magic = 0x4B56544341524404ull; /* kCardMagic */
+    card->magic = 0x4B56544341524406ull; /* kCardMagic of kvtcard/card_state.h */
 
     int failures = 0;
     /* Beaten fresh for a while, so that the DLL's re-checks would see a live card, were it to
@@ -509,7 +509,7 @@ static int plugOverDeadOwner(const char* name, const char* sid, int64_t beat, co
         (((uint64_t)created.dwHighDateTime << 32) | created.dwLowDateTime) + 1;
     card->typeCode = 128;
     card->heartbeatNs = beat;
-    card->magic = 0x4B56544341524402ull;
+    card->magic = 0x4B56544341524406ull; /* kCardMagic of kvtcard/card_state.h */
 
     char commandLine[1024];
     snprintf(commandLine, sizeof commandLine, "\"%s\" run", kvtcard);

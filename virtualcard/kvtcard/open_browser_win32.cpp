@@ -1,0 +1,24 @@
+// SPDX-License-Identifier: Apache-2.0
+// `kvtcard open` on Windows, for kvtcard.exe and kvtcardw.exe alike.
+#include <windows.h>
+// After windows.h, which it needs.
+#include <shellapi.h>
+
+#include <string>
+
+#include "run_command.h"
+
+namespace kvt {
+
+bool openInBrowser(const std::string& file, std::string& error) {
+    // What `start FILE` does: the program the user chose for the file's kind, here a browser.
+    const auto result = reinterpret_cast<INT_PTR>(
+        ::ShellExecuteA(nullptr, "open", file.c_str(), nullptr, nullptr, SW_SHOWNORMAL));
+    if (result <= 32) {
+        error = "Windows cannot open " + file + " (error " + std::to_string(result) + ")";
+        return false;
+    }
+    return true;
+}
+
+}  // namespace kvt
