@@ -330,6 +330,11 @@ void CardPlug::beat(std::stop_token stop) {
     }
 }
 
+void CardPlug::whenDirectoryMadeAgain(std::function<void()> putBack) {
+    const std::lock_guard lock(putBackLock_);
+    putBack_ = std::move(putBack);
+}
+
 void CardPlug::say(const std::string& what) const {
     std::fprintf(stderr, "kvtcard: the card at %s: %s\n", baseText(base_).c_str(), what.c_str());
 }
@@ -401,6 +406,7 @@ bool CardPlug::stillOurs(std::uint32_t thread) {
     // Its access rights, as cardDirectory() puts them right.
     const bool fit =
         ours && ((dirStat.st_mode & 07777) == 0700 || ::chmod(directory_.c_str(), 0700) == 0);
+    if (made) putBackPending_ = true;
     if (made || !fit) {
         if (!repairs_.directory) {
             say(fit ? "its directory " + directory_ + " was removed; made again"
@@ -433,6 +439,11 @@ bool CardPlug::stillOurs(std::uint32_t thread) {
         say(fixed ? "its name " + namePath_ + " was removed or changed; named it again"
                   : "its name " + namePath_ + " was removed or changed and cannot be put back (" +
                         std::strerror(errno) + ")");
+    }
+    if (putBackPending_) {
+        putBackPending_ = false;
+        const std::lock_guard lock(putBackLock_);
+        if (putBack_) putBack_();
     }
     return true;
 }
