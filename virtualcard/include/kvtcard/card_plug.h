@@ -48,9 +48,9 @@ namespace kvt {
 class CardPlug {
   public:
     // Makes a fresh card in power-on state and names it at base, taking over a name whose card is
-    // dead, stalled or unusable. nullptr and a message for the user when the base is taken or
+    // dead, stalled or unusable. A Failure with a message for the user when the base is taken or
     // the card cannot be made.
-    static std::unique_ptr<CardPlug> plugIn(Port base, std::uint8_t typeCode, std::string& error);
+    static Result<std::unique_ptr<CardPlug>> plugIn(Port base, std::uint8_t typeCode);
     ~CardPlug();
     CardPlug(const CardPlug&) = delete;
     CardPlug& operator=(const CardPlug&) = delete;
