@@ -27,12 +27,12 @@ kvt::CardPlug& card() {
     static std::unique_ptr<kvt::CardPlug> plug = [] {
         ::setenv("KVTCARD_BUS", ("bench-" + std::to_string(::getpid())).c_str(), 1);
         ::unsetenv("KVTDMX32_TRACE");
-        std::string error;
-        auto p = kvt::CardPlug::plugIn(kBase, 128, error);
-        if (!p) {
-            std::fprintf(stderr, "cannot plug in a card: %s\n", error.c_str());
+        auto plugged = kvt::CardPlug::plugIn(kBase, 128);
+        if (!plugged) {
+            std::fprintf(stderr, "cannot plug in a card: %s\n", plugged.error().c_str());
             std::exit(1);
         }
+        std::unique_ptr<kvt::CardPlug> p = std::move(plugged).value();
         while (vbCardAdr(0) != kBase) std::this_thread::sleep_for(std::chrono::milliseconds(5));
         return p;
     }();

@@ -3,13 +3,13 @@
 #pragma once
 
 #include <memory>
-#include <string>
 
+#include "kvt/result.h"
 #include "kvtdmx32/port_space.h"
 
 namespace kvt {
 
-// Opens access to the real ports. On failure returns nullptr and sets error to the reason.
-std::unique_ptr<PortSpace> openHardwarePorts(std::string& error);
+// Opens access to the real ports; a Failure saying why they cannot be had.
+Result<std::unique_ptr<PortSpace>> openHardwarePorts();
 
 }  // namespace kvt

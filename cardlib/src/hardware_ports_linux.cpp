@@ -34,17 +34,13 @@ class DevPortSpace final : public PortSpace {
 
 }  // namespace
 
-std::unique_ptr<PortSpace> openHardwarePorts(std::string& error) {
+Result<std::unique_ptr<PortSpace>> openHardwarePorts() {
 #if defined(__i386__) || defined(__x86_64__)
     UniqueFd fd(::open("/dev/port", O_RDWR | O_CLOEXEC));
-    if (!fd) {
-        error = std::string("/dev/port: ") + std::strerror(errno);
-        return nullptr;
-    }
-    return std::make_unique<DevPortSpace>(std::move(fd));
+    if (!fd) return fail(std::string("/dev/port: ") + std::strerror(errno));
+    return std::unique_ptr<PortSpace>(std::make_unique<DevPortSpace>(std::move(fd)));
 #else
-    error = "this processor has no x86 I/O ports";
-    return nullptr;
+    return fail("this processor has no x86 I/O ports");
 #endif
 }
 

@@ -68,14 +68,12 @@ bool portInstructionsAllowed() {
 
 }  // namespace
 
-std::unique_ptr<PortSpace> openHardwarePorts(std::string& error) {
-    if (!portInstructionsAllowed()) {
-        error =
-            "Windows refuses port instructions to this program; a port driver such as "
-            "giveio must open the ports to it first";
-        return nullptr;
-    }
-    return std::make_unique<ProcessorPorts>();
+Result<std::unique_ptr<PortSpace>> openHardwarePorts() {
+    if (!portInstructionsAllowed())
+        return fail(
+            "Windows refuses port instructions to this program; a port driver such as giveio "
+            "must open the ports to it first");
+    return std::unique_ptr<PortSpace>(std::make_unique<ProcessorPorts>());
 }
 
 }  // namespace kvt

@@ -29,13 +29,14 @@ class LibraryPorts {
   public:
     LibraryPorts() {
         if (hardwareSwitchedOn()) {
-            std::string error;
-            hardware_ = openHardwarePorts(error);
-            if (!hardware_) {
+            auto opened = openHardwarePorts();
+            if (opened) {
+                hardware_ = std::move(opened).value();
+            } else {
                 std::fprintf(stderr,
                              "KVTDMX32: KVTDMX32_HARDWARE=1, but the I/O ports cannot be opened "
                              "(%s); using the empty bus\n",
-                             error.c_str());
+                             opened.error().c_str());
             }
         }
         routing_.emplace(&virtualCardSockets(),

@@ -68,14 +68,15 @@ std::optional<std::vector<std::string>> configuredOptions(Port base) {
     if (!file) return std::vector<std::string>{};  // no file: no network outputs
     std::stringstream text;
     text << file.rdbuf();
-    std::string error;
-    auto options = parseCardConfig(text.str(), error);
+    auto options = parseCardConfig(text.str());
     if (!options) {
         std::string where(path.begin(), path.end());  // for a message; the path is ASCII mostly
-        say("Die Einstellungen der Karte lassen sich nicht lesen:\n" + where + ": " + error,
+        say("Die Einstellungen der Karte lassen sich nicht lesen:\n" + where + ": " +
+                options.error(),
             MB_ICONERROR);
+        return std::nullopt;
     }
-    return options;
+    return std::move(options).value();
 }
 
 // Whether a live card is plugged in at base already (by this program, kvtcard.exe or another).

@@ -39,7 +39,7 @@ std::vector<std::string> splitAtBlanks(std::string_view value) {
 
 }  // namespace
 
-std::optional<std::vector<std::string>> parseCardConfig(std::string_view text, std::string& error) {
+Result<std::vector<std::string>> parseCardConfig(std::string_view text) {
     std::vector<std::string> options;
     std::string sourceName;
     int number = 0;
@@ -52,10 +52,8 @@ std::optional<std::vector<std::string>> parseCardConfig(std::string_view text, s
         const std::size_t equals = line.find('=');
         const std::string_view name =
             trimmed(line.substr(0, equals == std::string_view::npos ? 0 : equals));
-        if (equals == std::string_view::npos || !isName(name)) {
-            error = "line " + std::to_string(number) + " is not NAME=value";
-            return std::nullopt;
-        }
+        if (equals == std::string_view::npos || !isName(name))
+            return fail("line " + std::to_string(number) + " is not NAME=value");
         if (name != "KVTCARD_OPTIONS" && name != "KVTCARD_SACN_NAME") continue;
         std::string_view value = trimmed(line.substr(equals + 1));
         if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&

@@ -11,12 +11,14 @@
 #include <string_view>
 #include <vector>
 
+#include "kvt/result.h"
+
 namespace kvt {
 
 // The options KVTCARD_OPTIONS gives (the last such line counts; none: no options), and
 // --sacn-name with KVTCARD_SACN_NAME's value where they ask for sACN and name none. Other names
-// are left alone, as systemd sets them for the card without meaning anything to it. nullopt and
-// the line's number and reason for a line that is neither blank, a comment nor NAME=value.
-std::optional<std::vector<std::string>> parseCardConfig(std::string_view text, std::string& error);
+// are left alone, as systemd sets them for the card without meaning anything to it. A Failure
+// naming the line for a line that is neither blank, a comment nor NAME=value.
+Result<std::vector<std::string>> parseCardConfig(std::string_view text);
 
 }  // namespace kvt

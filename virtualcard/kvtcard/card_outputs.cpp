@@ -9,26 +9,22 @@
 
 namespace kvt {
 
-bool createOutputs(const RunOptions& options, std::vector<std::unique_ptr<DmxOutput>>& outputs,
-                   std::string& error) {
+Result<std::vector<std::unique_ptr<DmxOutput>>> createOutputs(const RunOptions& options) {
+    std::vector<std::unique_ptr<DmxOutput>> outputs;
     try {
         auto made = net::makeNetOutputs(options.network, {.base = options.base});
-        if (!made) {
-            error = made.error();
-            return false;
-        }
+        if (!made) return made.failure();
         outputs = std::move(made).value();
     } catch (const std::system_error& e) {
         // No socket at all: the system is out of them, or forbids them to this process.
-        error = e.what();
-        return false;
+        return fail(e.what());
     }
     // Headless, this is all a user sees of where the card sends until something goes wrong. In
     // the outputs' own language, as their later lines and the monitor's table are.
     for (const auto& output : outputs)
         std::fprintf(stderr, "kvtcard: Netzausgang %s, Ziel %s\n", output->protocol().c_str(),
                      output->target().c_str());
-    return true;
+    return outputs;
 }
 
 }  // namespace kvt

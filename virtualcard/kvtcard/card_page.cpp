@@ -111,6 +111,14 @@ std::unique_ptr<CardPage> CardPage::open(const RunOptions& options, CardPlug& pl
         say("the card's page cannot write its token (" + error + "); the card runs without it");
         return nullptr;
     }
+#ifndef _WIN32
+    // The ticket lies beside the card's name: a removed directory takes it along.
+    page->plug_ = &plug;
+    plug.whenDirectoryMadeAgain([path = page->ticketPath_, ticket] {
+        std::string ignored;
+        if (web::writeTicket(path, ticket, ignored)) say("the page's ticket " + path + " put back");
+    });
+#endif
     std::string where = ticket.url;
     if (everywhere) {
         where += ", on the network at port " + std::to_string(port) +
@@ -126,6 +134,9 @@ std::unique_ptr<CardPage> CardPage::open(const RunOptions& options, CardPlug& pl
 }
 
 CardPage::~CardPage() {
+#ifndef _WIN32
+    if (plug_ != nullptr) plug_->whenDirectoryMadeAgain({});
+#endif
     server_.reset();
     web::removeTicket(ticketPath_, token_);
 }

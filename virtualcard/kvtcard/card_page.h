@@ -28,6 +28,7 @@ class CardPage {
     std::unique_ptr<web::WebCard> card_;
     std::unique_ptr<web::PageRequests> requests_;
     std::unique_ptr<web::PageServer> server_;  // stops before the requests and the card go
+    CardPlug* plug_ = nullptr;                 // outlives the page
     std::string ticketPath_;
     std::string token_;
 };

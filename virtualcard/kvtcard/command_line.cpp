@@ -179,8 +179,7 @@ int openCommand(std::span<const std::string_view> args, std::ostream& out, std::
     return kExitOk;
 }
 
-std::optional<RunOptions> parseRunOptions(std::span<const std::string_view> args,
-                                          std::string& error) {
+Result<RunOptions> parseRunOptions(std::span<const std::string_view> args) {
     RunOptions options;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string_view arg = args[i];
@@ -189,65 +188,51 @@ std::optional<RunOptions> parseRunOptions(std::span<const std::string_view> args
             options.headless = true;
         } else if (arg == "--web") {
             if (!hasValue) {
-                error = "--web needs a value (off or ADDRESS:PORT)";
-                return std::nullopt;
+                return fail("--web needs a value (off or ADDRESS:PORT)");
             }
-            const auto web = web::parseWebListen(args[++i], error);
-            if (!web) return std::nullopt;
+            const auto web = web::parseWebListen(args[++i]);
+            if (!web) return web.failure();
             options.web = *web;
         } else if (arg == "--base" || arg == "--type") {
             if (!hasValue) {
-                error = std::string(arg) + " needs a value";
-                return std::nullopt;
+                return fail(std::string(arg) + " needs a value");
             }
             const std::string_view value = args[++i];
             if (arg == "--base") {
                 const auto base = parseBase(value);
                 if (!base) {
-                    error = "base " + quoted(value) + " is none of 0x100, 0x120, 0x140, 0x160";
-                    return std::nullopt;
+                    return fail("base " + quoted(value) + " is none of 0x100, 0x120, 0x140, 0x160");
                 }
                 options.base = *base;
             } else {
                 const auto type = parseNumber(value, 0, 255);
                 if (!type) {
-                    error = "type code " + quoted(value) + " is not a number 0..255";
-                    return std::nullopt;
+                    return fail("type code " + quoted(value) + " is not a number 0..255");
                 }
                 options.typeCode = static_cast<std::uint8_t>(*type);
             }
         } else if (net::isNetSwitch(arg)) {
-            if (const auto taken = net::takeNetSwitch(arg, options.network); !taken) {
-                error = taken.error();
-                return std::nullopt;
-            }
+            if (const auto taken = net::takeNetSwitch(arg, options.network); !taken)
+                return taken.failure();
         } else if (net::isNetOption(arg)) {
             if (!hasValue) {
-                error = std::string(arg) + " needs a value";
-                return std::nullopt;
+                return fail(std::string(arg) + " needs a value");
             }
-            if (const auto taken = net::takeNetOption(arg, args[++i], options.network); !taken) {
-                error = taken.error();
-                return std::nullopt;
-            }
+            if (const auto taken = net::takeNetOption(arg, args[++i], options.network); !taken)
+                return taken.failure();
         } else {
-            error = "unknown argument " + quoted(arg);
-            return std::nullopt;
+            return fail("unknown argument " + quoted(arg));
         }
     }
     // The configuration file's way to a name with blanks, which KVTCARD_OPTIONS splits.
     const char* name = std::getenv("KVTCARD_SACN_NAME");
     if (name != nullptr && *name != '\0' && !options.network.sacnName &&
         options.network.sacnUniverse) {
-        if (const auto taken = net::takeNetOption("--sacn-name", name, options.network); !taken) {
-            error = "KVTCARD_SACN_NAME: " + taken.error();
-            return std::nullopt;
-        }
+        if (const auto taken = net::takeNetOption("--sacn-name", name, options.network); !taken)
+            return fail("KVTCARD_SACN_NAME: " + taken.error());
     }
-    if (const auto checked = net::checkNetOptions(options.network); !checked) {
-        error = checked.error();
-        return std::nullopt;
-    }
+    if (const auto checked = net::checkNetOptions(options.network); !checked)
+        return checked.failure();
     return options;
 }
 

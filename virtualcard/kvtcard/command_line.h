@@ -35,9 +35,8 @@ struct RunOptions {
     web::WebListen web;             // the card's page (card_page.cpp)
 };
 
-// Parses the arguments after "run". On failure returns nullopt and sets error.
-std::optional<RunOptions> parseRunOptions(std::span<const std::string_view> args,
-                                          std::string& error);
+// Parses the arguments after "run"; a Failure saying what is wrong with them.
+Result<RunOptions> parseRunOptions(std::span<const std::string_view> args);
 
 // status, peek and poke. args start after the command name. Output to out, messages to err.
 int statusCommand(std::span<const std::string_view> args, std::ostream& out, std::ostream& err);

@@ -83,10 +83,9 @@ int plugInAndRun(const RunOptions& options, RunPlatform& platform);
 }  // namespace
 
 int runCard(std::span<const std::string_view> args, RunPlatform& platform) {
-    std::string error;
-    const auto options = parseRunOptions(args, error);
+    const auto options = parseRunOptions(args);
     if (!options) {
-        std::fprintf(stderr, "kvtcard: %s\n%s", error.c_str(), kUsage);
+        std::fprintf(stderr, "kvtcard: %s\n%s", options.error().c_str(), kUsage);
         return kExitBadArguments;
     }
     if (!platform.accepts(*options)) return kExitBadArguments;
@@ -111,21 +110,21 @@ int runCard(std::span<const std::string_view> args, RunPlatform& platform) {
 namespace {
 
 int plugInAndRun(const RunOptions& options, RunPlatform& platform) {
-    std::string error;
-
-    auto plug = CardPlug::plugIn(options.base, options.typeCode, error);
-    if (!plug) {
-        std::fprintf(stderr, "kvtcard: %s\n", error.c_str());
-        platform.notPlugged(options.base, error);
+    auto plugged = CardPlug::plugIn(options.base, options.typeCode);
+    if (!plugged) {
+        std::fprintf(stderr, "kvtcard: %s\n", plugged.error().c_str());
+        platform.notPlugged(options.base, plugged.error());
         return kExitNoCard;
     }
+    std::unique_ptr<CardPlug> plug = std::move(plugged).value();
     // Outputs only for a card that is plugged in: a base that is taken names none.
-    std::vector<std::unique_ptr<DmxOutput>> outputs;
-    if (!createOutputs(options, outputs, error)) {
-        std::fprintf(stderr, "kvtcard: %s\n", error.c_str());
+    auto made = createOutputs(options);
+    if (!made) {
+        std::fprintf(stderr, "kvtcard: %s\n", made.error().c_str());
         plug.reset();
         return kExitNoCard;
     }
+    std::vector<std::unique_ptr<DmxOutput>> outputs = std::move(made).value();
     int code = kExitOk;
     {
         const OnStop onStop = options.network.onStop.value_or(OnStop::Release);

@@ -182,17 +182,16 @@ Claim claimBase(Port base, const std::string& path, const std::string& lockPath,
 
 }  // namespace
 
-std::unique_ptr<CardPlug> CardPlug::plugIn(Port base, std::uint8_t typeCode, std::string& error) {
+Result<std::unique_ptr<CardPlug>> CardPlug::plugIn(Port base, std::uint8_t typeCode) {
+    std::string error;  // the words of the helpers below
     const std::string where = "base " + baseText(base);
     const std::string file = cardFileName(base);
     if (file.empty()) {
-        error = kBadBusMessage;
-        return nullptr;
+        return fail(kBadBusMessage);
     }
     const std::string dir = cardDirectory(true, error);
     if (dir.empty()) {
-        error = "cannot plug a card in at " + where + ": " + error;
-        return nullptr;
+        return fail("cannot plug a card in at " + where + ": " + error);
     }
     const std::string path = dir + "/" + file;
     const std::string lockPath = path + ".lock";
@@ -203,12 +202,12 @@ std::unique_ptr<CardPlug> CardPlug::plugIn(Port base, std::uint8_t typeCode, std
     for (;;) {
         nameLock = takeNameLock(dir, error);
         if (!nameLock) {
-            error = "cannot plug a card in at " + where + ": " + error;
-            return nullptr;
+            return fail("cannot plug a card in at " + where + ": " + error);
         }
         const Claim claim = claimBase(base, path, lockPath, where, baseLock, error);
         if (claim == Claim::Ours) break;
-        if (claim != Claim::Ending || std::chrono::steady_clock::now() > deadline) return nullptr;
+        if (claim != Claim::Ending || std::chrono::steady_clock::now() > deadline)
+            return fail(error);
         nameLock.reset();
         baseLock.reset();
         ::usleep(5'000);
@@ -232,14 +231,12 @@ std::unique_ptr<CardPlug> CardPlug::plugIn(Port base, std::uint8_t typeCode, std
 
     UniqueFd memory = makeCardMemory(base, error);
     if (!memory) {
-        error = "cannot plug a card in at " + where + ": " + error;
-        return nullptr;
+        return fail("cannot plug a card in at " + where + ": " + error);
     }
     const int memoryFd = memory.get();
     auto mapped = CardMapping::map(std::move(memory));
     if (!mapped) {
-        error = "cannot plug a card in at " + where + ": " + mapped.error();
-        return nullptr;
+        return fail("cannot plug a card in at " + where + ": " + mapped.error());
     }
     std::unique_ptr<CardMapping> mapping = std::move(mapped).value();
     CardState& card = mapping->state();
@@ -261,9 +258,8 @@ std::unique_ptr<CardPlug> CardPlug::plugIn(Port base, std::uint8_t typeCode, std
 
     // The card answers now; its name is put in place whole, replacing whatever was there.
     if (!plug->putName()) {
-        error = "cannot plug a card in at " + where + ": cannot name it in " + dir + ": " +
-                std::strerror(errno);
-        return nullptr;
+        return fail("cannot plug a card in at " + where + ": cannot name it in " + dir + ": " +
+                    std::strerror(errno));
     }
     plug->published_ = true;
     lockFile.named = true;
@@ -332,6 +328,11 @@ void CardPlug::beat(std::stop_token stop) {
         const std::uint64_t one = 1;
         (void)!::write(lostEvent_.get(), &one, sizeof one);
     }
+}
+
+void CardPlug::whenDirectoryMadeAgain(std::function<void()> putBack) {
+    const std::lock_guard lock(putBackLock_);
+    putBack_ = std::move(putBack);
 }
 
 void CardPlug::say(const std::string& what) const {
@@ -405,6 +406,7 @@ bool CardPlug::stillOurs(std::uint32_t thread) {
     // Its access rights, as cardDirectory() puts them right.
     const bool fit =
         ours && ((dirStat.st_mode & 07777) == 0700 || ::chmod(directory_.c_str(), 0700) == 0);
+    if (made) putBackPending_ = true;
     if (made || !fit) {
         if (!repairs_.directory) {
             say(fit ? "its directory " + directory_ + " was removed; made again"
@@ -437,6 +439,11 @@ bool CardPlug::stillOurs(std::uint32_t thread) {
         say(fixed ? "its name " + namePath_ + " was removed or changed; named it again"
                   : "its name " + namePath_ + " was removed or changed and cannot be put back (" +
                         std::strerror(errno) + ")");
+    }
+    if (putBackPending_) {
+        putBackPending_ = false;
+        const std::lock_guard lock(putBackLock_);
+        if (putBack_) putBack_();
     }
     return true;
 }

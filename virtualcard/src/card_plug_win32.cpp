@@ -45,38 +45,34 @@ UniqueHandle createOrOpenSection(const std::string& name, bool& created, std::st
 
 }  // namespace
 
-std::unique_ptr<CardPlug> CardPlug::plugIn(Port base, std::uint8_t typeCode, std::string& error) {
+Result<std::unique_ptr<CardPlug>> CardPlug::plugIn(Port base, std::uint8_t typeCode) {
+    std::string error;  // the words of the helpers below
     const std::string name = cardObjectName(base);
     if (name.empty()) {
-        error = kBadBusMessage;
-        return nullptr;
+        return fail(kBadBusMessage);
     }
     const std::string where = "base " + baseText(base);
     // The wake-up first: a program that finds the card's section finds its event too.
     auto made = CardWakeEvent::create(base);
     if (!made) {
-        error = "cannot plug a card in at " + where + ": " + made.error() +
-                "; end the programs that hold it or use another base";
-        return nullptr;
+        return fail("cannot plug a card in at " + where + ": " + made.error() +
+                    "; end the programs that hold it or use another base");
     }
     std::unique_ptr<CardWakeEvent> wakeEvent = std::move(made).value();
     bool created = false;
     UniqueHandle section = createOrOpenSection(name, created, error);
     if (!section) {
-        error = "cannot plug a card in at " + where + ": " + error;
-        return nullptr;
+        return fail("cannot plug a card in at " + where + ": " + error);
     }
     if (!created) {
         if (std::string why = checkCardSection(section.get()); !why.empty()) {
-            error = "cannot plug a card in at " + where + ": " + name + " exists, but " + why +
-                    "; end the programs that hold it or use another base";
-            return nullptr;
+            return fail("cannot plug a card in at " + where + ": " + name + " exists, but " + why +
+                        "; end the programs that hold it or use another base");
         }
     }
     auto mapped = CardMapping::map(std::move(section));
     if (!mapped) {
-        error = "cannot plug a card in at " + where + ": " + name + ": " + mapped.error();
-        return nullptr;
+        return fail("cannot plug a card in at " + where + ": " + name + ": " + mapped.error());
     }
     std::unique_ptr<CardMapping> mapping = std::move(mapped).value();
 
@@ -98,24 +94,21 @@ std::unique_ptr<CardPlug> CardPlug::plugIn(Port base, std::uint8_t typeCode, std
         const std::int64_t giveUp = now + 2 * kHeartbeatStaleNs;
         while (beatIsFresh(seen, now) && !owner.runs(card)) {
             if (now > giveUp) {
-                error = "cannot plug a card in at " + where + ": " + name +
-                        " is kept beating by a process that is no kvtcard; end the programs "
-                        "that hold it or use another base";
-                return nullptr;
+                return fail("cannot plug a card in at " + where + ": " + name +
+                            " is kept beating by a process that is no kvtcard; end the programs "
+                            "that hold it or use another base");
             }
             ::Sleep(10);
             now = monotonicNowNs();
             seen = heartbeat.load();
         }
         if (beatIsFresh(seen, now)) {
-            error = alreadyPluggedInText(where, atomicField(card.ownerPid).load());
-            return nullptr;
+            return fail(alreadyPluggedInText(where, atomicField(card.ownerPid).load()));
         }
     }
     // Of several kvtcards taking over a dead card at once, the one whose beat lands first wins.
     if (!heartbeat.compare_exchange_strong(seen, monotonicNowNs())) {
-        error = alreadyPluggedInText(where, atomicField(card.ownerPid).load());
-        return nullptr;
+        return fail(alreadyPluggedInText(where, atomicField(card.ownerPid).load()));
     }
     const std::uint64_t token = freshOwnerToken(::GetCurrentProcessId());
     atomicField(card.ownerToken).store(token);

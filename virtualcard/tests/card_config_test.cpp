@@ -50,11 +50,12 @@ const ConfigCase kConfigCases[] = {
 class CardConfig : public ::testing::TestWithParam<ConfigCase> {};
 
 TEST_P(CardConfig, OptionsAsSystemdWouldPassThem) {
-    std::string error;
-    const auto options = parseCardConfig(GetParam().text, error);
-    EXPECT_EQ(options, GetParam().options) << error;
-    if (!GetParam().options) {
-        EXPECT_NE(error.find("line "), std::string::npos) << error;
+    const auto options = parseCardConfig(GetParam().text);
+    ASSERT_EQ(options.ok(), GetParam().options.has_value()) << (options ? "" : options.error());
+    if (options) {
+        EXPECT_EQ(*options, *GetParam().options);
+    } else {
+        EXPECT_NE(options.error().find("line "), std::string::npos) << options.error();
     }
 }
 
@@ -62,9 +63,9 @@ INSTANTIATE_TEST_SUITE_P(Files, CardConfig, ::testing::ValuesIn(kConfigCases),
                          [](const auto& c) { return std::string(c.param.name); });
 
 TEST(CardConfigError, NamesTheLine) {
-    std::string error;
-    EXPECT_FALSE(parseCardConfig("# ok\nKVTCARD_OPTIONS=--sacn 1\noops\n", error));
-    EXPECT_EQ(error, "line 3 is not NAME=value");
+    const auto options = parseCardConfig("# ok\nKVTCARD_OPTIONS=--sacn 1\noops\n");
+    ASSERT_FALSE(options);
+    EXPECT_EQ(options.error(), "line 3 is not NAME=value");
 }
 
 }  // namespace

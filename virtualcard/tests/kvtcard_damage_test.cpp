@@ -215,11 +215,13 @@ TEST(KvtcardDamageTest, RemovedCardDirectoryIsMadeAgainByTheCard) {
     ::setenv("XDG_RUNTIME_DIR", runtime, 1);
     const std::string dir = std::string(runtime) + "/kvtcard";
     const auto removeDirectory = [&] {
-        // Every file in it: the lock file, the name and its lock, the page's ticket.
-        std::error_code ec;
-        for (const auto& entry : std::filesystem::directory_iterator(dir, ec))
-            std::filesystem::remove(entry.path(), ec);
-        return ::rmdir(dir.c_str()) == 0;
+        // Gone in one step with every file in it (the lock file, the name and its lock, the
+        // page's ticket): file by file, a card's beat could put one back before the last.
+        const std::string gone = std::string(runtime) + "/gone";
+        if (::rename(dir.c_str(), gone.c_str()) != 0) return false;
+        std::error_code ignored;
+        std::filesystem::remove_all(gone, ignored);
+        return true;
     };
     {
         PluggedCard card("0x100");
@@ -229,6 +231,14 @@ TEST(KvtcardDamageTest, RemovedCardDirectoryIsMadeAgainByTheCard) {
         EXPECT_TRUE(eventually([&] { return card.peek(1024) == "44"; }, 3s)) << card.log();
         EXPECT_NE(card.log().find("its directory " + dir + " was removed; made again"),
                   std::string::npos)
+            << card.log();
+        // The page's ticket comes back with the name: `kvtcard open` still finds the page.
+        EXPECT_TRUE(eventually(
+            [&] {
+                return runToEnd(kKvtcard, {"open", "--base", "0x100", "--print"})
+                           .out.find("?token=") != std::string::npos;
+            },
+            3s))
             << card.log();
         const auto next = runToEnd(kKvtcard, {"run", "--headless", "--base", "0x100"});
         EXPECT_EQ(next.exitCode, 1);

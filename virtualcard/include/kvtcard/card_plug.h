@@ -4,8 +4,10 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <latch>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 
@@ -46,9 +48,9 @@ namespace kvt {
 class CardPlug {
   public:
     // Makes a fresh card in power-on state and names it at base, taking over a name whose card is
-    // dead, stalled or unusable. nullptr and a message for the user when the base is taken or
+    // dead, stalled or unusable. A Failure with a message for the user when the base is taken or
     // the card cannot be made.
-    static std::unique_ptr<CardPlug> plugIn(Port base, std::uint8_t typeCode, std::string& error);
+    static Result<std::unique_ptr<CardPlug>> plugIn(Port base, std::uint8_t typeCode);
     ~CardPlug();
     CardPlug(const CardPlug&) = delete;
     CardPlug& operator=(const CardPlug&) = delete;
@@ -71,6 +73,10 @@ class CardPlug {
     bool lostBaseLock() const { return lostBaseLock_.load(); }
     // Becomes readable when the card is lost, so a caller can wait for that without polling.
     int lostEvent() const { return lostEvent_.get(); }
+    // What a caller keeps beside the card's name (the page's ticket): after the card's directory
+    // was removed and made again, the heartbeat thread calls `putBack` once the name is back.
+    // Any thread; an empty function stops it.
+    void whenDirectoryMadeAgain(std::function<void()> putBack);
 #else
     // A manual-reset event, set when the card is lost, so a caller can wait for that (beside its
     // stop event) without polling.
@@ -118,6 +124,9 @@ class CardPlug {
     struct {
         bool words = false, mode = false, hole = false, directory = false;
     } repairs_;
+    bool putBackPending_ = false;  // the heartbeat thread's: a directory made again
+    std::mutex putBackLock_;
+    std::function<void()> putBack_;
     // The heartbeat thread's robust futex list: its links stay in this process's memory.
     robust_list_head robustHead_{};
     robust_list robustEntry_{};

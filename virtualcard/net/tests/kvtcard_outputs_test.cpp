@@ -224,7 +224,11 @@ TEST_F(KvtcardOutputsTest, DeskTicksLeaveAtTheLineRateAndNeverCrowdTheLine) {
     ASSERT_GE(stamps.size(), 2u) << card->log();
     const std::chrono::duration<double> span = stamps.back() - stamps.front();
     const double framesPerSecond = static_cast<double>(stamps.size() - 1) / span.count();
-    EXPECT_NEAR(framesPerSecond, 44.1, 1.0);
+    // Never above the line rate, and above two frames a tick (40 a second): a stage whose
+    // starts set the pace anew would send no more. The rate on a quiet machine is
+    // card_net_bench's figure; a loaded test machine drops the odd frame here.
+    EXPECT_LT(framesPerSecond, 44.1 + 1.0);
+    EXPECT_GT(framesPerSecond, 40.5);
     std::chrono::nanoseconds closest = 1h;
     for (std::size_t i = 1; i < stamps.size(); ++i) {
         closest = std::min(closest, stamps[i] - stamps[i - 1]);

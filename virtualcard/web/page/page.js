@@ -116,9 +116,16 @@ function connect() {
     $("connection").hidden = true;
   };
   socket.onmessage = (event) => apply(JSON.parse(event.data));
-  socket.onclose = () => {
-    setText($("connection"), "Keine Verbindung zur Karte – neuer Versuch …");
+  socket.onclose = async () => {
+    // A card plugged in again has a new token: this page's cookie opens it no more.
+    const answer = await fetch("/api/state", {credentials: "same-origin"}).catch(() => null);
     $("connection").hidden = false;
+    if (answer && answer.status === 403) {
+      setText($("connection"), "Kein Zugang mehr: die Karte wurde neu eingesteckt. " +
+                               "Mit »kvtcard open« neu öffnen.");
+      return;
+    }
+    setText($("connection"), "Keine Verbindung zur Karte – neuer Versuch …");
     setTimeout(connect, retry);
     retry = Math.min(retry * 2, 10000);
   };

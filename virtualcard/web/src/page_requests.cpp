@@ -173,9 +173,7 @@ bool PageRequests::hostIsOwn(std::string_view host) const {
         if (sameText(name, own)) return true;
     }
     // On every interface any address of the machine is its own: an address is no site's name.
-    std::string ignored;
-    if (security_.address == "0.0.0.0")
-        return parseWebListen(std::string(name) + ":1", ignored).has_value();
+    if (security_.address == "0.0.0.0") return parseWebListen(std::string(name) + ":1").ok();
     return name == security_.address;
 }
 

@@ -53,8 +53,9 @@ class SocketSession : public std::enable_shared_from_this<SocketSession> {
     bool open_ = false;
 };
 
-// The browsers' shared view: looks at the card at LookPacer's pace while any WebSocket is open
-// and sends each the same changes.
+// The browsers' shared view: looks at the card 25 times a second while any WebSocket is open
+// and sends each the same changes. Unlike the monitor it does not slow down on a quiet card: a
+// remote at the fixtures wants the first change at once, and the looks end with the last browser.
 class Hub {
   public:
     Hub(asio::io_context& io, PageRequests& requests, const PageLimits& limits)
@@ -72,8 +73,7 @@ class Hub {
             const auto now = std::chrono::steady_clock::now();
             tracker_.reset();
             tracker_.next(card_.look(now), now);
-            pacer_ = LookPacer{};
-            schedule(now, true);
+            schedule(now);
         }
         // A newcomer gets the whole state; the others go on from what they have.
         session->send(wholeState());
@@ -96,14 +96,13 @@ class Hub {
         std::erase_if(sessions_, [](const auto& weak) { return weak.expired(); });
     }
     void look();
-    void schedule(SteadyTime now, bool changed);
+    void schedule(SteadyTime now);
 
     asio::steady_timer timer_;
     PageRequests& requests_;
     const PageLimits& limits_;
     std::vector<std::weak_ptr<SocketSession>> sessions_;
     CardViewTracker tracker_;
-    LookPacer pacer_;
     std::atomic<std::uint64_t> looks_{0};
     WebCard& card_;
 };
@@ -119,11 +118,11 @@ void Hub::look() {
             if (const auto session = weak.lock()) session->send(text);
         }
     }
-    schedule(now, message && message->changed);
+    schedule(now);
 }
 
-void Hub::schedule(SteadyTime now, bool changed) {
-    timer_.expires_at(pacer_.looked(now, changed));
+void Hub::schedule(SteadyTime now) {
+    timer_.expires_at(now + LookPacer::kLivelyInterval);
     timer_.async_wait([this](error_code ec) {
         if (!ec) look();
     });

@@ -87,7 +87,7 @@ std::optional<std::filesystem::path> configFile(Port base) {
 
 }  // namespace
 
-std::optional<WebListen> parseWebListen(std::string_view text, std::string& error) {
+Result<WebListen> parseWebListen(std::string_view text) {
     WebListen listen;
     if (text == "off") {
         listen.off = true;
@@ -100,13 +100,11 @@ std::optional<WebListen> parseWebListen(std::string_view text, std::string& erro
     std::string address =
         colon == std::string_view::npos ? std::string() : std::string(text.substr(0, colon));
     if (address == "localhost") address = "127.0.0.1";
-    if (!port || !isDottedAddress(address)) {
-        error =
+    if (!port || !isDottedAddress(address))
+        return fail(
             "--web wants \"off\" or ADDRESS:PORT (such as 127.0.0.1:8256 or 0.0.0.0:8256), "
             "not \"" +
-            std::string(text) + "\"";
-        return std::nullopt;
-    }
+            std::string(text) + "\"");
     listen.address = address;
     listen.port = static_cast<std::uint16_t>(*port);
     return listen;

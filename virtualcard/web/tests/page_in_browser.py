@@ -71,9 +71,9 @@ class Session:
         self.card_err.seek(0)
         return self.card_err.read()
 
-    def plug_card(self):
-        card = subprocess.Popen([KVTCARD, "run", "--headless", "--base", "0x100"], env=self.env,
-                                stdout=subprocess.DEVNULL, stderr=self.card_err)
+    def plug_card(self, *options):
+        card = subprocess.Popen([KVTCARD, "run", "--headless", "--base", "0x100", *options],
+                                env=self.env, stdout=subprocess.DEVNULL, stderr=self.card_err)
         eventually(lambda: "the card's page:" in self.card_said() or card.poll() is not None, 5.0)
         if "the card's page:" not in self.card_said():
             raise RuntimeError("kvtcard served no page: " + self.card_said())
@@ -295,6 +295,23 @@ def phone(s, driver, url):
     driver.execute_cdp_cmd("Emulation.clearDeviceMetricsOverride", {})
 
 
+def plugged_again(s, driver, card, url):
+    """A card plugged in again at the page's address has a new token: the open page says how to
+    get in again instead of trying for ever."""
+    driver.get(url)
+    shows(driver, 1, cell_text(driver, 1))
+    port = url.split("/?")[0].rsplit(":", 1)[1]
+    stop(card)
+    s.card_err.seek(0)
+    s.card_err.truncate(0)
+    card = s.plug_card("--web", "127.0.0.1:" + port)
+    text = []
+    check(eventually(lambda: text.append(driver.find_element(By.ID, "connection").text) or
+                     "Kein Zugang mehr" in text[-1], 10.0),
+          "the page of a card plugged in again says how to open it again: %r" % text[-1:])
+    return card
+
+
 def page_thread_wakeups(card):
     """The voluntary context switches of the card's page thread so far: its wake-ups."""
     for task in os.listdir("/proc/%d/task" % card.pid):
@@ -396,6 +413,7 @@ def main():
         other_origin(s, driver, url)
         no_token(s, url, driver)
         check(card.poll() is None and "output:" in s.status(), "the card runs on after it all")
+        card = plugged_again(s, driver, card, url)
         driver.quit()
         driver = None
         quiet_without_browser(card, "once the browser has gone")

@@ -12,19 +12,19 @@ namespace kvt::web {
 namespace {
 
 TEST(WebListen, TakesOffOrAnAddressAndPort) {
-    std::string error;
-    EXPECT_TRUE(parseWebListen("off", error)->off);
-    const auto lan = parseWebListen("0.0.0.0:8300", error);
+    EXPECT_TRUE(parseWebListen("off")->off);
+    const auto lan = parseWebListen("0.0.0.0:8300");
     ASSERT_TRUE(lan);
     EXPECT_EQ(lan->address, "0.0.0.0");
     EXPECT_EQ(lan->port, 8300);
-    EXPECT_EQ(parseWebListen("localhost:9000", error)->address, "127.0.0.1");
+    EXPECT_EQ(parseWebListen("localhost:9000")->address, "127.0.0.1");
     for (const char* bad :
          {"", "8256", "on", "lichtpult:8256", "127.0.0:8256", "127.0.0.1:", "127.0.0.1:0",
           "127.0.0.1:65536", "256.0.0.1:80", "127.0.0.01:80", "127.0.0.1:80x"}) {
-        EXPECT_FALSE(parseWebListen(bad, error)) << bad;
+        const auto refused = parseWebListen(bad);
+        ASSERT_FALSE(refused) << bad;
+        EXPECT_NE(refused.error().find("ADDRESS:PORT"), std::string::npos);
     }
-    EXPECT_NE(error.find("ADDRESS:PORT"), std::string::npos);
 }
 
 TEST(WebListen, LoopbackIsAllOf127) {

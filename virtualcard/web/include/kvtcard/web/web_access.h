@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "kvt/result.h"
 #include "kvtdmx32/port_space.h"
 
 namespace kvt::web {
@@ -25,9 +26,9 @@ struct WebListen {
     std::uint16_t port = 0;  // 0: defaultPagePort(base)
 };
 
-// "off" or "ADDRESS:PORT" (ADDRESS an IPv4 address in dotted form, or "localhost"). nullopt and
-// a message when it is neither.
-std::optional<WebListen> parseWebListen(std::string_view text, std::string& error);
+// "off" or "ADDRESS:PORT" (ADDRESS an IPv4 address in dotted form, or "localhost"). A Failure
+// with a message when it is neither.
+Result<WebListen> parseWebListen(std::string_view text);
 
 // Whether an IPv4 address in dotted form lies in 127.0.0.0/8.
 bool isLoopbackAddress(std::string_view address);

@@ -1,7 +1,5 @@
 // SPDX-License-Identifier: Apache-2.0
 // `kvtcard run`: the card, its output stage and its monitor for the life of the process.
-#include "run_command.h"
-
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
@@ -22,6 +20,7 @@
 #include "kvt/unique_fd.h"
 #include "kvtdmx32/card_ports.h"
 #include "run_card.h"
+#include "run_command.h"
 
 namespace kvt {
 namespace {

@@ -29,8 +29,8 @@ namespace {
 // With the tick count's 16 ms steps a killed card is off the bus within about 70 ms.
 constexpr DWORD kRecheckMs = 50;
 
-// Wakes the card's output stage through the card's event, once the slot has opened it.
-class SlotWaker final : public StageWaker {
+// Wakes the card's output stage through the card's event, once the base watch has opened it.
+class WatchWaker final : public StageWaker {
   public:
     void wake(CardState& card) override {
         if (event) event->wake(card);
@@ -40,7 +40,7 @@ class SlotWaker final : public StageWaker {
 
 // One candidate base. The fields the everyday path reads are atomics; the rest belongs to
 // whoever holds `rechecking`.
-struct Slot {
+struct BaseWatch {
     Port base = 0;
     std::atomic<DWORD> lastCheckMs{0};
     std::atomic<PortSpace*> answering{nullptr};
@@ -49,7 +49,7 @@ struct Slot {
     // kvtcard at this base takes over this very section and the mapping stays right.
     std::unique_ptr<CardMapping> mapping;
     std::optional<VirtualCardPorts> ports;
-    SlotWaker waker;
+    WatchWaker waker;
     OwnerProcess owner;
     // Made at the first look, so that the looks after it, while no card answers, allocate
     // nothing: the library lives in other people's programs.
@@ -60,51 +60,51 @@ class Win32CardSocket final : public CardSocket {
   public:
     Win32CardSocket() {
         const DWORD now = ::GetTickCount();
-        for (std::size_t i = 0; i < slots_.size(); ++i) {
-            slots_[i].base = kCandidateBases[i];
-            slots_[i].lastCheckMs.store(now - kRecheckMs, std::memory_order_relaxed);
+        for (std::size_t i = 0; i < watches_.size(); ++i) {
+            watches_[i].base = kCandidateBases[i];
+            watches_[i].lastCheckMs.store(now - kRecheckMs, std::memory_order_relaxed);
         }
     }
 
     PortSpace* cardAt(Port base) override {
-        Slot& slot = slots_[(base - kCandidateBases[0]) / 0x20];
+        BaseWatch& watch = watches_[(base - kCandidateBases[0]) / 0x20];
         const DWORD now = ::GetTickCount();
-        if (now - slot.lastCheckMs.load(std::memory_order_relaxed) >= kRecheckMs)
-            recheck(slot, now);
-        return slot.answering.load(std::memory_order_relaxed);
+        if (now - watch.lastCheckMs.load(std::memory_order_relaxed) >= kRecheckMs)
+            recheck(watch, now);
+        return watch.answering.load(std::memory_order_relaxed);
     }
 
   private:
     // Kept out of line so that the everyday path of cardAt stays a few instructions.
-    [[gnu::noinline, gnu::cold]] static void recheck(Slot& slot, DWORD now) {
+    [[gnu::noinline, gnu::cold]] static void recheck(BaseWatch& watch, DWORD now) {
         // A caller that breaks the rule of one access sequence per card at a time finds the
         // re-check taken and goes on with the last answer.
-        if (slot.rechecking.exchange(true, std::memory_order_acquire)) return;
-        slot.lastCheckMs.store(now, std::memory_order_relaxed);
-        if (!slot.mapping) {
-            if (slot.name.empty()) slot.name = cardObjectName(slot.base);
-            // None, or not this user's: the base stays on the bus.
+        if (watch.rechecking.exchange(true, std::memory_order_acquire)) return;
+        watch.lastCheckMs.store(now, std::memory_order_relaxed);
+        if (!watch.mapping) {
+            if (watch.name.empty()) watch.name = cardObjectName(watch.base);
+            // None, or not this user's: the base reads as the empty bus.
             UniqueHandle section;
-            if (!slot.name.empty()) section = openCardSection(slot.name.c_str());
+            if (!watch.name.empty()) section = openCardSection(watch.name.c_str());
             if (section) {
                 auto mapped = CardMapping::map(std::move(section));
-                if (mapped) slot.mapping = std::move(mapped).value();
+                if (mapped) watch.mapping = std::move(mapped).value();
             }
-            if (slot.mapping) slot.ports.emplace(slot.mapping->state(), slot.waker);
+            if (watch.mapping) watch.ports.emplace(watch.mapping->state(), watch.waker);
         }
         // kvtcard makes the event before the section; a card whose event cannot be had is not
         // used, since its stopped stage would never hear a start.
-        if (slot.mapping && !slot.waker.event) {
-            auto opened = CardWakeEvent::open(slot.base);
-            if (opened) slot.waker.event = std::move(opened).value();
+        if (watch.mapping && !watch.waker.event) {
+            auto opened = CardWakeEvent::open(watch.base);
+            if (opened) watch.waker.event = std::move(opened).value();
         }
-        const bool live = slot.mapping && slot.waker.event &&
-                          cardIsLive(slot.mapping->state(), monotonicNowNs(), slot.owner);
-        slot.answering.store(live ? &*slot.ports : nullptr, std::memory_order_relaxed);
-        slot.rechecking.store(false, std::memory_order_release);
+        const bool live = watch.mapping && watch.waker.event &&
+                          cardIsLive(watch.mapping->state(), monotonicNowNs(), watch.owner);
+        watch.answering.store(live ? &*watch.ports : nullptr, std::memory_order_relaxed);
+        watch.rechecking.store(false, std::memory_order_release);
     }
 
-    std::array<Slot, kCandidateBases.size()> slots_;
+    std::array<BaseWatch, kCandidateBases.size()> watches_;
 };
 
 }  // namespace

@@ -1,13 +1,13 @@
 // SPDX-License-Identifier: Apache-2.0
 // The futex behind the output stage's sleep. Not private: the card is shared between processes.
-#include "kvtcard/card_wake.h"
-
 #include <linux/futex.h>
 #include <sys/syscall.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <climits>
+
+#include "kvtcard/card_wake.h"
 
 namespace kvt {
 namespace {
