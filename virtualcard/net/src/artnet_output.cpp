@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "kvtcard/net/address_lookup.h"
+#include "kvtcard/net/interface_watch.h"
 #include "kvtcard/net/send_error_text.h"
 
 namespace kvt::net {
@@ -67,22 +68,7 @@ std::string ArtNetOutput::interfaceUsed() const {
 }
 
 bool ArtNetOutput::interfaceReady() {
-    if (!via_) return true;
-    const auto now = via_->current();
-    if (!now) {
-        status_.set(OutputState::Error, via_->problem());
-        sendingFrom_.reset();
-        return false;
-    }
-    if (now != sendingFrom_) {
-        if (const std::error_code error = sender_->sendFrom(&*now)) {
-            status_.set(OutputState::Error,
-                        "Schnittstelle " + interfaceText(*now) + ": " + error.message());
-            return false;
-        }
-        sendingFrom_ = now;
-    }
-    return true;
+    return readyOnWatchedInterface(via_.get(), *sender_, status_, sendingFrom_);
 }
 
 void ArtNetOutput::outputStopped() {

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "kvtcard/net/quiet_thread.h"
+#include "kvtcard/net/udp_sender.h"
 
 namespace kvt::net {
 
@@ -69,6 +70,26 @@ void InterfaceWatch::run(std::stop_token stop) {
         if (stop.stop_requested()) return;
         look();
     }
+}
+
+bool readyOnWatchedInterface(const InterfaceWatch* via, UdpSender& sender, StatusCell& status,
+                             std::optional<LocalInterface>& sendingFrom) {
+    if (via == nullptr) return true;
+    const auto now = via->current();
+    if (!now) {
+        status.set(OutputState::Error, via->problem());
+        sendingFrom.reset();
+        return false;
+    }
+    if (now != sendingFrom) {
+        if (const std::error_code error = sender.sendFrom(&*now)) {
+            status.set(OutputState::Error,
+                       "Schnittstelle " + interfaceText(*now) + ": " + error.message());
+            return false;
+        }
+        sendingFrom = now;
+    }
+    return true;
 }
 
 }  // namespace kvt::net

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "kvtcard/net/address_lookup.h"
+#include "kvtcard/net/interface_watch.h"
 #include "kvtcard/net/send_error_text.h"
 
 namespace kvt::net {
@@ -71,22 +72,7 @@ std::string SacnOutput::interfaceUsed() const {
 }
 
 bool SacnOutput::interfaceReady() {
-    if (!via_) return true;
-    const auto now = via_->current();
-    if (!now) {
-        status_.set(OutputState::Error, via_->problem());
-        sendingFrom_.reset();
-        return false;
-    }
-    if (now != sendingFrom_) {
-        if (const std::error_code error = sender_->sendFrom(&*now)) {
-            status_.set(OutputState::Error,
-                        "Schnittstelle " + interfaceText(*now) + ": " + error.message());
-            return false;
-        }
-        sendingFrom_ = now;
-    }
-    return true;
+    return readyOnWatchedInterface(via_.get(), *sender_, status_, sendingFrom_);
 }
 
 std::vector<Ipv4Endpoint> SacnOutput::receivers() const {

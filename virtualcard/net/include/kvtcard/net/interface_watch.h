@@ -17,6 +17,8 @@
 
 namespace kvt::net {
 
+class UdpSender;
+
 // Threads: current() and problem() from any thread (the stage's at every frame: a short lock);
 // the look-ups on the watch's own thread, the first one in the constructor.
 class InterfaceWatch {
@@ -53,5 +55,12 @@ class InterfaceWatch {
     bool looked_ = false;
     std::jthread thread_;  // last: starts after, and stops before, everything above
 };
+
+// Before a network output's frame: binds `sender` to the watched interface when that changed,
+// and says in `status` why not while there is none or it cannot be bound (then false: no
+// frame). Without a watch (no --interface) the system's choice stands and this is true.
+// `sendingFrom` is what the sender is bound to; the stage's thread only.
+bool readyOnWatchedInterface(const InterfaceWatch* via, UdpSender& sender, StatusCell& status,
+                             std::optional<LocalInterface>& sendingFrom);
 
 }  // namespace kvt::net
