@@ -272,13 +272,17 @@ TEST(KvtcardDamageTest, RemovedCardDirectoryIsMadeAgainByTheCard) {
         // into it, the card says so, and no second card comes.
         PluggedCard card("0x100");
         ASSERT_TRUE(card.plugged()) << card.log();
-        // Made and given away first, then put in place in one step: made in place, it would be
-        // this user's until the chown, and a beat in between rightly writes into it.
+        // Made and given away first, then swapped with the card's in one step. Made in place, it
+        // would be this user's until the chown; put in place after a removal, the card's beat
+        // could make its own in between, which root (and only root: the folder above is this
+        // user's or sticky) may then replace under it.
         const std::string others = std::string(runtime) + "/others";
         ASSERT_EQ(::mkdir(others.c_str(), 0777), 0);
         ASSERT_EQ(::chown(others.c_str(), 65534, 65534), 0);
-        ASSERT_TRUE(removeDirectory()) << std::strerror(errno);
-        ASSERT_EQ(::rename(others.c_str(), dir.c_str()), 0) << std::strerror(errno);
+        ASSERT_EQ(::renameat2(AT_FDCWD, others.c_str(), AT_FDCWD, dir.c_str(), RENAME_EXCHANGE), 0)
+            << std::strerror(errno);
+        std::error_code removed;
+        std::filesystem::remove_all(others, removed);
         EXPECT_TRUE(eventually([&] {
             return card.log().find("was replaced by one that is not this user's alone") !=
                    std::string::npos;

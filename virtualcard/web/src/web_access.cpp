@@ -185,17 +185,35 @@ bool writePrivateFile(const std::string& path, const std::string& text, std::str
     }
     return true;
 #else
-    ::unlink(fresh.c_str());
-    UniqueFd fd(::open(fresh.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600));
+    // The file holds the card's secret: it goes only into a folder of this user's alone, held
+    // open from the look until the rename, so a folder put in its place meanwhile gets nothing.
+    const std::filesystem::path where(path);
+    const std::string folder = where.parent_path().string();
+    const std::string name = where.filename().string();
+    const std::string freshName = name + ".new";
+    UniqueFd dir(::open(folder.empty() ? "." : folder.c_str(),
+                        O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW));
+    struct stat st {};
+    if (!dir || ::fstat(dir.get(), &st) != 0) {
+        error = "cannot open " + folder + ": " + std::strerror(errno);
+        return false;
+    }
+    if (st.st_uid != ::geteuid() || (st.st_mode & 077) != 0) {
+        error = "cannot write " + path + ": its folder is not this user's alone";
+        return false;
+    }
+    ::unlinkat(dir.get(), freshName.c_str(), 0);
+    UniqueFd fd(::openat(dir.get(), freshName.c_str(),
+                         O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600));
     if (!fd) {
         error = "cannot make " + fresh + ": " + std::strerror(errno);
         return false;
     }
     const bool written =
         ::write(fd.get(), text.data(), text.size()) == static_cast<ssize_t>(text.size());
-    if (!written || ::rename(fresh.c_str(), path.c_str()) != 0) {
+    if (!written || ::renameat(dir.get(), freshName.c_str(), dir.get(), name.c_str()) != 0) {
         error = "cannot write " + path + ": " + std::strerror(errno);
-        ::unlink(fresh.c_str());
+        ::unlinkat(dir.get(), freshName.c_str(), 0);
         return false;
     }
     return true;

@@ -55,6 +55,12 @@ TEST(Ticket, OnlyItsUserReadsItAndOnlyItsCardRemovesIt) {
     const std::string path = (dir / "0x100.web").string();
     std::string error;
     const PageTicket ticket{"http://127.0.0.1:8256/", makeToken(), 4711, ""};
+    // The card's secret goes only into a folder of its user's alone, as the card's own is.
+    ::chmod(dir.c_str(), 0755);
+    EXPECT_FALSE(writeTicket(path, ticket, error));
+    EXPECT_NE(error.find("not this user's alone"), std::string::npos) << error;
+    EXPECT_FALSE(std::filesystem::exists(path));
+    ::chmod(dir.c_str(), 0700);
     ASSERT_TRUE(writeTicket(path, ticket, error)) << error;
     struct stat st {};
     ASSERT_EQ(::stat(path.c_str(), &st), 0);
