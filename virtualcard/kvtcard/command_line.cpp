@@ -138,7 +138,7 @@ Result<web::PageTicket> pageTicket(Port base, CardState& state) {
 }  // namespace
 
 int openCommand(std::span<const std::string_view> args, std::ostream& out, std::ostream& err,
-                bool (*openInBrowser)(const std::string& file, std::string& error)) {
+                OpenInBrowser openInBrowser) {
     const auto split = splitBase(args, err, "--print");
     if (!split) return kExitBadArguments;
     bool print = false;
@@ -170,9 +170,7 @@ int openCommand(std::span<const std::string_view> args, std::ostream& out, std::
         if (!path) return path.failure();
         const std::string file = *path + ".html";
         if (auto written = web::writeLeadFile(file, url); !written) return written;
-        std::string error;
-        if (!openInBrowser(file, error)) return fail(error);
-        return {};
+        return openInBrowser(file);
     }();
     if (!opened) {
         err << "kvtcard: cannot open the page in a browser (" << opened.error()
