@@ -140,10 +140,9 @@ Result<std::string> ticketPath(Port base, bool createDirectory) {
     std::snprintf(name, sizeof name, "web-%s0x%03x", bus->c_str(), static_cast<unsigned>(base));
     return (*dir / name).string();
 #else
-    std::string error;
-    const std::string name = cardNamePath(base, createDirectory, error);
-    if (name.empty()) return fail(error);
-    return name + ".web";
+    const auto name = cardNamePath(base, createDirectory);
+    if (!name) return name.failure();
+    return *name + ".web";
 #endif
 }
 
