@@ -179,6 +179,9 @@ void CardPlug::beat(std::stop_token stop) {
     }
 }
 
+// A section has no directory that could be removed with what lies beside its name.
+void CardPlug::whenDirectoryMadeAgain(std::function<void()>) {}
+
 CardPlug::~CardPlug() {
     heartbeat_.request_stop();
     heartbeat_.join();
