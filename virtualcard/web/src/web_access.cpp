@@ -62,18 +62,22 @@ std::string trimmed(std::string_view text) {
 }
 
 #ifdef _WIN32
-std::optional<std::filesystem::path> localAppData() {
-    if (const wchar_t* local = ::_wgetenv(L"LOCALAPPDATA"); local != nullptr && *local != L'\0')
-        return std::filesystem::path(local) / "kvtcard";
+// A folder of the user's from the environment (LOCALAPPDATA, APPDATA) with "kvtcard" in it.
+std::optional<std::filesystem::path> userFolder(const wchar_t* variable) {
+    if (const wchar_t* folder = ::_wgetenv(variable); folder != nullptr && *folder != L'\0')
+        return std::filesystem::path(folder) / "kvtcard";
     return std::nullopt;
 }
+
+std::optional<std::filesystem::path> localAppData() { return userFolder(L"LOCALAPPDATA"); }
 #endif
 
 std::optional<std::filesystem::path> configFile(Port base) {
     char name[16];
     std::snprintf(name, sizeof name, "0x%03x.conf", static_cast<unsigned>(base));
 #ifdef _WIN32
-    const auto dir = localAppData();
+    // Roaming, as a user's settings are on Windows; the card at logon reads its outputs there.
+    const auto dir = userFolder(L"APPDATA");
     if (!dir) return std::nullopt;
     return *dir / name;
 #else
@@ -218,6 +222,37 @@ bool writePrivateFile(const std::string& path, const std::string& text, std::str
     }
     return true;
 #endif
+}
+
+std::optional<std::string> cardConfigPath(Port base) {
+    const auto path = configFile(base);
+    if (!path) return std::nullopt;
+    return path->string();
+}
+
+bool writeCardConfig(const std::string& path, const std::string& text, std::string& error) {
+    const std::filesystem::path folder = std::filesystem::path(path).parent_path();
+    std::error_code ec;
+    std::filesystem::create_directories(folder.parent_path(), ec);
+#ifdef _WIN32
+    // %APPDATA% belongs to the user alone, and so does what is made in it.
+    if (!std::filesystem::create_directories(folder, ec) && ec) {
+        error = "cannot make the folder " + folder.string() + ": " + ec.message();
+        return false;
+    }
+#else
+    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
+        error = "cannot make the folder " + folder.string() + ": " + std::strerror(errno);
+        return false;
+    }
+    // A folder made with mkdir's usual 0755 is the user's all the same: made private, not
+    // refused. Another's, or a link, is refused by writePrivateFile.
+    UniqueFd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW));
+    struct stat st {};
+    if (dir && ::fstat(dir.get(), &st) == 0 && st.st_uid == ::geteuid() && (st.st_mode & 077) != 0)
+        ::fchmod(dir.get(), 0700);
+#endif
+    return writePrivateFile(path, text, error);
 }
 
 std::optional<PageTicket> readTicket(const std::string& path, std::string& error) {

@@ -62,9 +62,17 @@ std::optional<PageTicket> readTicket(const std::string& path, std::string& error
 // Removes the ticket only while it still holds `token`: a newer card's ticket stays.
 void removeTicket(const std::string& path, const std::string& token);
 
+// The card's configuration file: $XDG_CONFIG_HOME/kvtcard/0x100.conf (~/.config/kvtcard/ when
+// that is unset), on Windows %APPDATA%\kvtcard\0x100.conf, where the card at logon reads its
+// outputs. nullopt when the environment names no such place.
+std::optional<std::string> cardConfigPath(Port base);
+// `text` as the configuration file `path`: whole (a file beside it renamed over it), readable by
+// the user alone, in a folder of the user's alone, which is made when missing (and made private
+// when it is the user's but open to others: the file may hold the page's password).
+bool writeCardConfig(const std::string& path, const std::string& text, std::string& error);
+
 // The page's password for a card on the network: KVTCARD_WEB_PASSWORD in the card's
-// configuration file ($XDG_CONFIG_HOME/kvtcard/0x100.conf, on Windows
-// %LOCALAPPDATA%\kvtcard\0x100.conf), quotes taken off as systemd does. nullopt when unset;
+// configuration file (cardConfigPath), quotes taken off as systemd does. nullopt when unset;
 // `problem` says why when the file cannot be used (readable by others, unreadable).
 std::optional<std::string> configuredPassword(Port base, std::string& problem);
 // The same rule on a file's text.
