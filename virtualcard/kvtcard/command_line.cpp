@@ -126,22 +126,19 @@ std::optional<OpenCard> openLiveCard(std::optional<Port> base, std::ostream& err
 }
 
 // The ticket of the live card's page, if the card wrote one: the same process as the card's.
-std::optional<web::PageTicket> pageTicket(Port base, CardState& state, std::string* why) {
-    std::string error;
-    const std::string path = web::ticketPath(base, false, error);
-    auto ticket = path.empty() ? std::nullopt : web::readTicket(path, error);
-    if (ticket && static_cast<std::int32_t>(ticket->pid) != atomicField(state.ownerPid).load()) {
-        error = "the card has no page (its ticket is an older card's)";
-        ticket.reset();
-    }
-    if (!ticket && why != nullptr) *why = error;
+Result<web::PageTicket> pageTicket(Port base, CardState& state) {
+    const auto path = web::ticketPath(base, false);
+    if (!path) return path.failure();
+    auto ticket = web::readTicket(*path);
+    if (ticket && static_cast<std::int32_t>(ticket->pid) != atomicField(state.ownerPid).load())
+        return fail("the card has no page (its ticket is an older card's)");
     return ticket;
 }
 
 }  // namespace
 
 int openCommand(std::span<const std::string_view> args, std::ostream& out, std::ostream& err,
-                bool (*openInBrowser)(const std::string& file, std::string& error)) {
+                OpenInBrowser openInBrowser) {
     const auto split = splitBase(args, err, "--print");
     if (!split) return kExitBadArguments;
     bool print = false;
@@ -154,10 +151,10 @@ int openCommand(std::span<const std::string_view> args, std::ostream& out, std::
     }
     auto card = openLiveCard(split->base, err);
     if (!card) return kExitNoCard;
-    std::string why;
-    const auto ticket = pageTicket(card->base, card->mapping->state(), &why);
+    const auto ticket = pageTicket(card->base, card->mapping->state());
     if (!ticket) {
-        err << "kvtcard: " << why << "; \"kvtcard run\" serves a page unless --web off\n";
+        err << "kvtcard: " << ticket.error()
+            << "; \"kvtcard run\" serves a page unless --web off\n";
         return kExitNoCard;
     }
     const std::string url = ticket->url + "?token=" + ticket->token;
@@ -168,11 +165,15 @@ int openCommand(std::span<const std::string_view> args, std::ostream& out, std::
         return kExitOk;
     }
     // A file only the user can read leads the browser to the page.
-    std::string error;
-    const std::string path = web::ticketPath(card->base, false, error);
-    const std::string file = path + ".html";
-    if (path.empty() || !web::writeLeadFile(file, url, error) || !openInBrowser(file, error)) {
-        err << "kvtcard: cannot open the page in a browser (" << error
+    const auto opened = [&]() -> Result<void> {
+        const auto path = web::ticketPath(card->base, false);
+        if (!path) return path.failure();
+        const std::string file = *path + ".html";
+        if (auto written = web::writeLeadFile(file, url); !written) return written;
+        return openInBrowser(file);
+    }();
+    if (!opened) {
+        err << "kvtcard: cannot open the page in a browser (" << opened.error()
             << "); \"kvtcard open --print\" gives its address\n";
         return kExitNoCard;
     }
@@ -259,7 +260,7 @@ int statusCommand(std::span<const std::string_view> args, std::ostream& out, std
         << "frames: " << atomicField(state.frames).load() << "\n"
         << "on stop: " << (atomicField(state.onStop).load() == 1 ? "hold" : "release") << "\n";
     out << publishedOutputs(state);
-    if (const auto ticket = pageTicket(card->base, state, nullptr)) {
+    if (const auto ticket = pageTicket(card->base, state)) {
         out << "page: " << ticket->url << "\n";
         if (!ticket->networkUrl.empty() && ticket->networkUrl != ticket->url)
             out << "page on the network: " << ticket->networkUrl << "\n";

@@ -51,11 +51,12 @@ int pokeCommand(std::span<const std::string_view> args, std::ostream& out, std::
 // `open [--base B] [--print]`: the card's page in the user's browser, or its address with the
 // token on out. `openInBrowser` is handed a file that leads the browser there (the token stays
 // off every command line, which other users can read).
+using OpenInBrowser = Result<void> (*)(const std::string& file);
 int openCommand(std::span<const std::string_view> args, std::ostream& out, std::ostream& err,
-                bool (*openInBrowser)(const std::string& file, std::string& error));
+                OpenInBrowser openInBrowser);
 
 // Asks the kvtcard that plugged the card at base in to unplug it (a signal on Linux, the card's
-// stop event on Windows). False and the reason when it cannot be asked.
+// stop event on Windows). A Failure saying why when it cannot be asked.
 using RequestCardStop = Result<void> (*)(Port base, CardState& card);
 
 // stop: asks the card's kvtcard to unplug it, and waits up to 5 s until it has.

@@ -209,9 +209,8 @@ std::variant<web::SettingsView, web::SettingsRefusal> ConfigFileSettings::save(
     if (!made)
         return SettingsRefusal{Why::OutputsNotMade, "",
                                "the outputs cannot be made: " + made.error()};
-    std::string error;
-    if (!web::writeCardConfig(configPath_, next.fileText, error))
-        return SettingsRefusal{Why::FileNotWritten, "", error};
+    if (const auto written = web::writeCardConfig(configPath_, next.fileText); !written)
+        return SettingsRefusal{Why::FileNotWritten, "", written.error()};
     restart_.putIn(std::move(made).value());
     running_ = std::move(next.running);
     return current();
