@@ -154,9 +154,12 @@ def main():
         folder = stat.S_IMODE(os.stat(os.path.dirname(conf)).st_mode)
         check(mode == 0o600 and folder == 0o700, "the file is 0600 in a 0700 folder: %o, %o" %
               (mode, folder))
-        status = kvtcard("status")
-        check("output sACN: %s:5568 (Unicast), Universum 1; sendet" % NEW_TARGET in status,
+        # Published at once, and again each second: the first says the new output's state
+        # before its first frame.
+        sending = "output sACN: %s:5568 (Unicast), Universum 1; sendet" % NEW_TARGET
+        check(eventually(lambda: sending in kvtcard("status"), 3.0),
               "status shows the new output sending")
+        status = kvtcard("status")
         check(card.poll() is None and int(status.split("frames: ")[1].split()[0]) > frames_before,
               "the same card stays plugged in and its frames go on")
         check(eventually(lambda: NEW_TARGET in field(driver, "outputs").text, 3.0),
