@@ -33,7 +33,7 @@ std::string routeAddress() {
 }  // namespace
 
 std::unique_ptr<CardPage> CardPage::open(const RunOptions& options, CardPlug& plug,
-                                         const OutputStage& stage) {
+                                         const OutputStage& stage, OutputsRestart restart) {
     if (options.web.off) return nullptr;
     const std::string base = baseText(options.base);
     web::PageSecurity security;
@@ -73,7 +73,10 @@ std::unique_ptr<CardPage> CardPage::open(const RunOptions& options, CardPlug& pl
     const std::uint16_t wanted = security.port;
     const std::string address = security.address;
     page->card_ = web::pluggedWebCard(plug.state(), options.base, stage, plug.stageSleeper());
-    page->requests_ = std::make_unique<web::PageRequests>(*page->card_, security, say);
+    page->settings_ = std::make_unique<ConfigFileSettings>(
+        options, web::cardConfigPath(options.base).value_or(""), std::move(restart));
+    page->requests_ =
+        std::make_unique<web::PageRequests>(*page->card_, security, say, page->settings_.get());
     auto server = web::PageServer::listen(*page->requests_, address, wanted, true);
     if (!server) {
         say("the card's page cannot listen (" + server.error() + "); the card runs without it");

@@ -181,7 +181,15 @@ int openCommand(std::span<const std::string_view> args, std::ostream& out, std::
 }
 
 Result<RunOptions> parseRunOptions(std::span<const std::string_view> args) {
+    // The configuration file's way to a name with blanks, which KVTCARD_OPTIONS splits.
+    const char* name = std::getenv("KVTCARD_SACN_NAME");
+    return parseRunOptions(args, name != nullptr ? name : "");
+}
+
+Result<RunOptions> parseRunOptions(std::span<const std::string_view> args,
+                                   std::string_view sourceName) {
     RunOptions options;
+    options.args.assign(args.begin(), args.end());
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string_view arg = args[i];
         const bool hasValue = i + 1 < args.size();
@@ -225,11 +233,9 @@ Result<RunOptions> parseRunOptions(std::span<const std::string_view> args) {
             return fail("unknown argument " + quoted(arg));
         }
     }
-    // The configuration file's way to a name with blanks, which KVTCARD_OPTIONS splits.
-    const char* name = std::getenv("KVTCARD_SACN_NAME");
-    if (name != nullptr && *name != '\0' && !options.network.sacnName &&
-        options.network.sacnUniverse) {
-        if (const auto taken = net::takeNetOption("--sacn-name", name, options.network); !taken)
+    if (!sourceName.empty() && !options.network.sacnName && options.network.sacnUniverse) {
+        if (const auto taken = net::takeNetOption("--sacn-name", sourceName, options.network);
+            !taken)
             return fail("KVTCARD_SACN_NAME: " + taken.error());
     }
     if (const auto checked = net::checkNetOptions(options.network); !checked)

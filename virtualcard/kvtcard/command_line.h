@@ -9,6 +9,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "kvt/parse_number.h"
 #include "kvt/result.h"
@@ -33,10 +34,15 @@ struct RunOptions {
     bool headless = false;
     net::NetOutputOptions network;  // made into outputs in card_outputs.cpp
     web::WebListen web;             // the card's page (card_page.cpp)
+    std::vector<std::string> args;  // the arguments these were read from
 };
 
-// Parses the arguments after "run"; a Failure saying what is wrong with them.
+// Parses the arguments after "run"; a Failure saying what is wrong with them. KVTCARD_SACN_NAME
+// in the environment names the source when they ask for sACN and name none.
 Result<RunOptions> parseRunOptions(std::span<const std::string_view> args);
+// The same with the name in `sourceName` instead of the environment ("": none).
+Result<RunOptions> parseRunOptions(std::span<const std::string_view> args,
+                                   std::string_view sourceName);
 
 // status, peek and poke. args start after the command name. Output to out, messages to err.
 int statusCommand(std::span<const std::string_view> args, std::ostream& out, std::ostream& err);

@@ -22,14 +22,20 @@ namespace kvt::web {
 Result<std::string> cardPrivateFilePath(Port base, std::string_view kind, bool createDirectory);
 
 // The card's configuration file: $XDG_CONFIG_HOME/kvtcard/0x100.conf (else
-// ~/.config/kvtcard/0x100.conf), on Windows %LOCALAPPDATA%\kvtcard\0x100.conf. nullopt when
-// neither variable is set.
+// ~/.config/kvtcard/0x100.conf), on Windows %APPDATA%\kvtcard\0x100.conf (roaming, as a user's
+// settings are there; the card at logon reads its outputs from it). nullopt when the environment
+// names no such place.
 std::optional<std::filesystem::path> configFilePath(Port base);
 
+// Makes `folder` when missing, for files of the user's alone. Linux: mode 0700, and one of the
+// user's that is open to others is made private, not refused (another's, or a link, is refused
+// by writePrivateFile). Windows: under the user's own folders, whose access list it inherits.
+Result<void> makePrivateFolder(const std::filesystem::path& folder);
+
 // Whether `path` may be trusted with this user's secret: on Linux a regular file of this user's
-// that nobody else may read (a link is not followed); on Windows every file of the user's
-// %LOCALAPPDATA%, whose access list it inherits. A Failure ("PATH: why") when it cannot be looked
-// at.
+// that nobody else may read (a link is not followed); on Windows every file in the user's own
+// folders (%LOCALAPPDATA%, %APPDATA%), whose access list it inherits. A Failure ("PATH: why") when
+// it cannot be looked at.
 Result<bool> isPrivateFile(const std::string& path);
 
 // Whether other users may read the file (its access rights say so; Windows: never, as above).

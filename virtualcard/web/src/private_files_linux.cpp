@@ -33,6 +33,18 @@ std::optional<std::filesystem::path> configFilePath(Port base) {
     return std::nullopt;
 }
 
+Result<void> makePrivateFolder(const std::filesystem::path& folder) {
+    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
+        return fail("cannot make the folder " + folder.string() + ": " + std::strerror(errno));
+    // A folder made with mkdir's usual 0755 is the user's all the same: made private, not
+    // refused. Another's, or a link, is refused by writePrivateFile.
+    UniqueFd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW));
+    struct stat st {};
+    if (dir && ::fstat(dir.get(), &st) == 0 && st.st_uid == ::geteuid() && (st.st_mode & 077) != 0)
+        ::fchmod(dir.get(), 0700);
+    return {};
+}
+
 Result<bool> isPrivateFile(const std::string& path) {
     struct stat st {};
     if (::lstat(path.c_str(), &st) != 0) return fail(path + ": " + std::strerror(errno));

@@ -15,11 +15,14 @@
 namespace kvt::web {
 namespace {
 
-std::optional<std::filesystem::path> localAppData() {
-    if (const wchar_t* local = ::_wgetenv(L"LOCALAPPDATA"); local != nullptr && *local != L'\0')
-        return std::filesystem::path(local) / "kvtcard";
+// A folder of the user's from the environment (LOCALAPPDATA, APPDATA) with "kvtcard" in it.
+std::optional<std::filesystem::path> userFolder(const wchar_t* variable) {
+    if (const wchar_t* folder = ::_wgetenv(variable); folder != nullptr && *folder != L'\0')
+        return std::filesystem::path(folder) / "kvtcard";
     return std::nullopt;
 }
+
+std::optional<std::filesystem::path> localAppData() { return userFolder(L"LOCALAPPDATA"); }
 
 }  // namespace
 
@@ -39,9 +42,18 @@ Result<std::string> cardPrivateFilePath(Port base, std::string_view kind, bool) 
 std::optional<std::filesystem::path> configFilePath(Port base) {
     char name[16];
     std::snprintf(name, sizeof name, "0x%03x.conf", static_cast<unsigned>(base));
-    const auto dir = localAppData();
+    // Roaming, as a user's settings are on Windows; the card at logon reads its outputs there.
+    const auto dir = userFolder(L"APPDATA");
     if (!dir) return std::nullopt;
     return *dir / name;
+}
+
+Result<void> makePrivateFolder(const std::filesystem::path& folder) {
+    // %APPDATA% belongs to the user alone, and so does what is made in it.
+    std::error_code ec;
+    if (!std::filesystem::create_directories(folder, ec) && ec)
+        return fail("cannot make the folder " + folder.string() + ": " + ec.message());
+    return {};
 }
 
 Result<bool> isPrivateFile(const std::string&) { return true; }

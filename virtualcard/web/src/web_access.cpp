@@ -109,6 +109,20 @@ Result<void> writeLeadFile(const std::string& path, const std::string& url) {
                                 "\">Virtuelle DMX-Karte</a>\n");
 }
 
+std::optional<std::string> cardConfigPath(Port base) {
+    const auto path = configFilePath(base);
+    if (!path) return std::nullopt;
+    return path->string();
+}
+
+Result<void> writeCardConfig(const std::string& path, const std::string& text) {
+    const std::filesystem::path folder = std::filesystem::path(path).parent_path();
+    std::error_code ec;
+    std::filesystem::create_directories(folder.parent_path(), ec);
+    if (auto made = makePrivateFolder(folder); !made) return made;
+    return writePrivateFile(path, text);
+}
+
 Result<PageTicket> readTicket(const std::string& path) {
     // Only a file of this user's that nobody else may read holds this user's token.
     const auto isPrivate = isPrivateFile(path);

@@ -60,15 +60,23 @@ Result<void> writeTicket(const std::string& path, const PageTicket& ticket);
 // `kvtcard open`: the token never stands on a command line, which every user can read.
 Result<void> writeLeadFile(const std::string& path, const std::string& url);
 // `text` into `path`, readable by the user alone, whole. Linux: only into a folder of this
-// user's alone, mode 0600; Windows: under %LOCALAPPDATA%, whose access list it inherits.
+// user's alone, mode 0600; Windows: in the user's own folders, whose access list it inherits.
 Result<void> writePrivateFile(const std::string& path, const std::string& text);
 Result<PageTicket> readTicket(const std::string& path);
 // Removes the ticket only while it still holds `token`: a newer card's ticket stays.
 void removeTicket(const std::string& path, const std::string& token);
 
+// The card's configuration file: $XDG_CONFIG_HOME/kvtcard/0x100.conf (~/.config/kvtcard/ when
+// that is unset), on Windows %APPDATA%\kvtcard\0x100.conf, where the card at logon reads its
+// outputs. nullopt when the environment names no such place.
+std::optional<std::string> cardConfigPath(Port base);
+// `text` as the configuration file `path`: whole (a file beside it renamed over it), readable by
+// the user alone, in a folder of the user's alone, which is made when missing (and made private
+// when it is the user's but open to others: the file may hold the page's password).
+Result<void> writeCardConfig(const std::string& path, const std::string& text);
+
 // The page's password for a card on the network: KVTCARD_WEB_PASSWORD in the card's
-// configuration file ($XDG_CONFIG_HOME/kvtcard/0x100.conf, on Windows
-// %LOCALAPPDATA%\kvtcard\0x100.conf), quotes taken off as systemd does. nullopt when unset;
+// configuration file (cardConfigPath), quotes taken off as systemd does. nullopt when unset;
 // a Failure saying why when the file cannot be used (readable by others, unreadable).
 Result<std::optional<std::string>> configuredPassword(Port base);
 // The same rule on a file's text.
