@@ -167,7 +167,15 @@ def main():
         check("Netzausgang sACN, Ziel %s:5568" % NEW_TARGET in card_said() and
               "page: outputs restarted" in card_said(), "the card says its new output")
         if SHOTS:
-            driver.save_screenshot(os.path.join(SHOTS, "card-page-settings-desktop.png"))
+            # The README's picture: a desktop's 1280x1024, the panel as the save left it.
+            kvtcard("poke", "1120", "255", "200", "150", "100", "50", "0", "255", "128")
+            driver.execute_cdp_cmd("Emulation.setDeviceMetricsOverride",
+                                   {"width": 1280, "height": 1024, "deviceScaleFactor": 1,
+                                    "mobile": False})
+            driver.execute_script(
+                "document.getElementById('settings').scrollIntoView({block: 'end'})")
+            time.sleep(0.5)
+            driver.save_screenshot(os.path.join(SHOTS, "card-page-settings.png"))
             driver.execute_cdp_cmd("Emulation.setDeviceMetricsOverride",
                                    {"width": 360, "height": 740, "deviceScaleFactor": 2,
                                     "mobile": True})
