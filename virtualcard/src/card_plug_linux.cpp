@@ -165,7 +165,7 @@ Claim claimBase(Port base, const std::string& path, const std::string& lockPath,
         }
     }
     if (held) return Claim::Ours;  // the name of an ended card, or a leftover: taken over
-    error = "a virtual card is already plugged in at " + where + " (it holds " + lockPath + ")";
+    error = alreadyPluggedInText(where, "it holds " + lockPath);
     return Claim::Ending;
 }
 
