@@ -315,6 +315,8 @@ void CardPlug::beat(std::stop_token stop) {
     }
 }
 
+bool CardPlug::lostBaseLock() const { return lostBaseLock_.load(); }
+
 void CardPlug::whenDirectoryMadeAgain(std::function<void()> putBack) {
     const std::lock_guard lock(putBackLock_);
     putBack_ = std::move(putBack);

@@ -182,6 +182,8 @@ void CardPlug::beat(std::stop_token stop) {
 // A section has no directory that could be removed with what lies beside its name.
 void CardPlug::whenDirectoryMadeAgain(std::function<void()>) {}
 
+bool CardPlug::lostBaseLock() const { return false; }
+
 CardPlug::~CardPlug() {
     heartbeat_.request_stop();
     heartbeat_.join();

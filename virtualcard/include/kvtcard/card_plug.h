@@ -72,10 +72,10 @@ class CardPlug {
     // Any thread; an empty function stops it. Windows keeps nothing beside a section's name, so
     // there it is never called.
     void whenDirectoryMadeAgain(std::function<void()> putBack);
-#ifndef _WIN32
     // The card was lost otherwise: while its lock file was gone, another kvtcard made a new one
-    // and took the base.
-    bool lostBaseLock() const { return lostBaseLock_.load(); }
+    // and took the base. Never on Windows, which has no lock file.
+    bool lostBaseLock() const;
+#ifndef _WIN32
     // Becomes readable when the card is lost, so a caller can wait for that without polling.
     int lostEvent() const { return lostEvent_.get(); }
 #else
