@@ -74,7 +74,7 @@ std::unique_ptr<CardPage> CardPage::open(const RunOptions& options, CardPlug& pl
     const std::string address = security.address;
     page->card_ = web::pluggedWebCard(plug.state(), options.base, stage, plug.stageSleeper());
     page->settings_ = std::make_unique<ConfigFileSettings>(
-        options, web::cardConfigPath(options.base).value_or(""), std::move(restart));
+        options, web::cardConfigPath(options.base), std::move(restart));
     page->requests_ =
         std::make_unique<web::PageRequests>(*page->card_, security, say, page->settings_.get());
     auto server = web::PageServer::listen(*page->requests_, address, wanted, true);

@@ -23,9 +23,9 @@ Result<std::string> cardPrivateFilePath(Port base, std::string_view kind, bool c
 
 // The card's configuration file: $XDG_CONFIG_HOME/kvtcard/0x100.conf (else
 // ~/.config/kvtcard/0x100.conf), on Windows %APPDATA%\kvtcard\0x100.conf (roaming, as a user's
-// settings are there; the card at logon reads its outputs from it). nullopt when the environment
-// names no such place.
-std::optional<std::filesystem::path> configFilePath(Port base);
+// settings are there; the card at logon reads its outputs from it). A Failure saying why when the
+// environment names no such place.
+Result<std::filesystem::path> configFilePath(Port base);
 
 // Makes `folder` when missing, for files of the user's alone. Linux: mode 0700, and one of the
 // user's that is open to others is made private, not refused (another's, or a link, is refused

@@ -23,14 +23,14 @@ Result<std::string> cardPrivateFilePath(Port base, std::string_view kind, bool c
     return *name + "." + std::string(kind);
 }
 
-std::optional<std::filesystem::path> configFilePath(Port base) {
+Result<std::filesystem::path> configFilePath(Port base) {
     char name[16];
     std::snprintf(name, sizeof name, "0x%03x.conf", static_cast<unsigned>(base));
     if (const char* config = std::getenv("XDG_CONFIG_HOME"); config != nullptr && *config == '/')
         return std::filesystem::path(config) / "kvtcard" / name;
     if (const char* home = std::getenv("HOME"); home != nullptr && *home != '\0')
         return std::filesystem::path(home) / ".config" / "kvtcard" / name;
-    return std::nullopt;
+    return fail("neither XDG_CONFIG_HOME nor HOME is set");
 }
 
 Result<void> makePrivateFolder(const std::filesystem::path& folder) {

@@ -39,12 +39,12 @@ Result<std::string> cardPrivateFilePath(Port base, std::string_view kind, bool) 
     return (*dir / name).string();
 }
 
-std::optional<std::filesystem::path> configFilePath(Port base) {
+Result<std::filesystem::path> configFilePath(Port base) {
     char name[16];
     std::snprintf(name, sizeof name, "0x%03x.conf", static_cast<unsigned>(base));
     // Roaming, as a user's settings are on Windows; the card at logon reads its outputs there.
     const auto dir = userFolder(L"APPDATA");
-    if (!dir) return std::nullopt;
+    if (!dir) return fail("APPDATA is not set");
     return *dir / name;
 }
 

@@ -109,9 +109,9 @@ Result<void> writeLeadFile(const std::string& path, const std::string& url) {
                                 "\">Virtuelle DMX-Karte</a>\n");
 }
 
-std::optional<std::string> cardConfigPath(Port base) {
+Result<std::string> cardConfigPath(Port base) {
     const auto path = configFilePath(base);
-    if (!path) return std::nullopt;
+    if (!path) return path.failure();
     return path->string();
 }
 

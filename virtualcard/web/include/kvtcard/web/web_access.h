@@ -68,8 +68,8 @@ void removeTicket(const std::string& path, const std::string& token);
 
 // The card's configuration file: $XDG_CONFIG_HOME/kvtcard/0x100.conf (~/.config/kvtcard/ when
 // that is unset), on Windows %APPDATA%\kvtcard\0x100.conf, where the card at logon reads its
-// outputs. nullopt when the environment names no such place.
-std::optional<std::string> cardConfigPath(Port base);
+// outputs. A Failure saying why when the environment names no such place ("APPDATA is not set").
+Result<std::string> cardConfigPath(Port base);
 // `text` as the configuration file `path`: whole (a file beside it renamed over it), readable by
 // the user alone, in a folder of the user's alone, which is made when missing (and made private
 // when it is the user's but open to others: the file may hold the page's password).
