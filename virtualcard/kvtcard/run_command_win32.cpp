@@ -3,6 +3,8 @@
 // Ctrl+C, Ctrl+Break, closing the console, logging off, shutting down and `kvtcard stop` end the
 // card cleanly.
 #include <windows.h>
+// After windows.h, which it needs.
+#include <shellapi.h>
 
 #include <cstdio>
 #include <optional>
@@ -66,6 +68,28 @@ class WindowsRun final : public WindowsRunBase {
 };
 
 }  // namespace
+
+std::vector<std::string> commandLineArguments(int argc, char** argv) {
+    // Characters outside the ANSI code page would be lost in argv: the wide command line has them.
+    std::vector<std::string> arguments;
+    int count = 0;
+    LPWSTR* wide = ::CommandLineToArgvW(::GetCommandLineW(), &count);
+    if (wide != nullptr) {
+        for (int i = 0; i < count; ++i) {
+            const int size =
+                ::WideCharToMultiByte(CP_UTF8, 0, wide[i], -1, nullptr, 0, nullptr, nullptr);
+            std::string argument(size > 0 ? static_cast<std::size_t>(size) : 1, '\0');
+            if (size > 0)
+                ::WideCharToMultiByte(CP_UTF8, 0, wide[i], -1, argument.data(), size, nullptr,
+                                      nullptr);
+            argument.resize(argument.size() - 1);  // the NUL
+            arguments.push_back(std::move(argument));
+        }
+        ::LocalFree(wide);
+    }
+    if (wide == nullptr || count != argc) arguments.assign(argv, argv + argc);
+    return arguments;
+}
 
 int runCommand(int argc, char** argv) {
     const std::vector<std::string_view> args(argv + 2, argv + argc);
