@@ -3,10 +3,8 @@
 #include "run_card.h"
 
 #include <chrono>
-#include <condition_variable>
 #include <cstdio>
 #include <memory>
-#include <mutex>
 #include <new>
 #include <string>
 #include <system_error>
@@ -15,6 +13,7 @@
 
 #include "card_outputs.h"
 #include "card_page.h"
+#include "kvt/sleep_for.h"
 #include "kvtcard/card_snapshot.h"
 #include "kvtcard/net/quiet_thread.h"
 #include "kvtcard/published_outputs.h"
@@ -30,12 +29,11 @@ namespace {
 class OutputsPublisher {
   public:
     OutputsPublisher(CardState& card, const OutputStage& stage) : card_(card), stage_(stage) {
-        if (publish())
-            thread_ = net::threadWithSignalsBlocked([this](std::stop_token stop) { run(stop); });
+        if (publish()) thread_ = net::threadWithSignalsBlocked([this] { run(); });
     }
     ~OutputsPublisher() {
         if (thread_.joinable()) {
-            thread_.request_stop();
+            stop_.request();
             thread_.join();
         }
     }
@@ -56,21 +54,13 @@ class OutputsPublisher {
         publishOutputs(card_, text);
         return !outputs.empty();
     }
-    void run(std::stop_token stop) {
-        std::mutex mutex;
-        std::condition_variable_any wake;
-        while (!stop.stop_requested()) {
-            {
-                std::unique_lock lock(mutex);
-                wake.wait_for(lock, stop, std::chrono::seconds(1), [] { return false; });
-            }
-            if (stop.stop_requested()) return;
-            publish();
-        }
+    void run() {
+        while (sleepFor(stop_, std::chrono::seconds(1))) publish();
     }
 
     CardState& card_;
     const OutputStage& stage_;
+    SleepStop stop_;  // the thread's own, as the heartbeat's (kvt/sleep_for.h)
     std::jthread thread_;
 };
 
