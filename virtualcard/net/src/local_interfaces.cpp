@@ -66,4 +66,16 @@ std::string interfaceText(const LocalInterface& local) {
     return local.name + " (" + ipv4Text(local.address) + ")";
 }
 
+std::string ChosenInterfaceText::get(std::uint32_t destination,
+                                     const std::function<std::string()>& look) const {
+    const std::lock_guard lock(mutex_);
+    const auto now = std::chrono::steady_clock::now();
+    if (destination_ != destination || now >= due_) {
+        text_ = look();
+        destination_ = destination;
+        due_ = now + interval_;
+    }
+    return text_;
+}
+
 }  // namespace kvt::net

@@ -67,8 +67,10 @@ std::string SacnOutput::interfaceUsed() const {
     if (via_) return via_->text();
     const auto to = receivers();
     if (to.empty()) return {};
-    const auto local = routeInterface(to.front().address);
-    return local ? interfaceText(*local) + ", vom System gewählt" : "keine Route";
+    return chosen_.get(to.front().address, [&to] {
+        const auto local = routeInterface(to.front().address);
+        return local ? interfaceText(*local) + ", vom System gewählt" : "keine Route";
+    });
 }
 
 bool SacnOutput::interfaceReady() {

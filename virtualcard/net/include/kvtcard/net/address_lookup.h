@@ -4,7 +4,10 @@
 #pragma once
 
 #include <array>
+#include <chrono>
 #include <cstdint>
+#include <functional>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -76,6 +79,25 @@ std::optional<std::uint32_t> sourceAddressFor(std::uint32_t destination);
 
 // "eth1 (10.0.0.2)".
 std::string interfaceText(const LocalInterface& local);
+
+// What an output says of the interface the system picks for it (interfaceUsed): looked up anew
+// at most every `interval` while it is asked about the same destination, at once for another.
+// `kvtcard status` asks once a second for the card's whole life, and a look at the routes and
+// adapters is dear (under Wine some forty trips to the wineserver and its network driver).
+// Any thread.
+class ChosenInterfaceText {
+  public:
+    explicit ChosenInterfaceText(std::chrono::milliseconds interval = std::chrono::seconds(10))
+        : interval_(interval) {}
+    std::string get(std::uint32_t destination, const std::function<std::string()>& look) const;
+
+  private:
+    const std::chrono::milliseconds interval_;
+    mutable std::mutex mutex_;
+    mutable std::optional<std::uint32_t> destination_;
+    mutable std::string text_;
+    mutable std::chrono::steady_clock::time_point due_{};
+};
 
 // Whether `address` is a broadcast address: the limited one or a local interface's.
 bool isBroadcastAddress(std::uint32_t address);
