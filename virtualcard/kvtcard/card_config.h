@@ -7,6 +7,7 @@
 #pragma once
 
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -20,5 +21,14 @@ namespace kvt {
 // are left alone, as systemd sets them for the card without meaning anything to it. A Failure
 // naming the line for a line that is neither blank, a comment nor NAME=value.
 Result<std::vector<std::string>> parseCardConfig(std::string_view text);
+
+// `text` with `options` in its KVTCARD_OPTIONS line (the last, the one that counts) and
+// `sourceName` in its KVTCARD_SACN_NAME line ("" takes that line out), each where it stood or
+// added at the end; every other line (comments, other names, the page's password) stays as it
+// was, line ends and all. What parseCardConfig reads from the result is `options`, with the name
+// as it folds that in. A Failure for a text parseCardConfig refuses, for an option with a blank
+// (KVTCARD_OPTIONS is split at blanks) and for a name that no quoting keeps whole.
+Result<std::string> withCardOptions(std::string_view text, std::span<const std::string> options,
+                                    std::string_view sourceName);
 
 }  // namespace kvt

@@ -47,7 +47,7 @@ std::string routeAddress() {
 }  // namespace
 
 std::unique_ptr<CardPage> CardPage::open(const RunOptions& options, CardPlug& plug,
-                                         const OutputStage& stage) {
+                                         const OutputStage& stage, OutputsRestart restart) {
     if (options.web.off) return nullptr;
     const std::string base = baseText(options.base);
     web::PageSecurity security;
@@ -57,9 +57,12 @@ std::unique_ptr<CardPage> CardPage::open(const RunOptions& options, CardPlug& pl
     security.cookieName = "kvtcard-" + bus.value_or("") + base;
     if (!web::isLoopbackAddress(security.address)) {
         // On the network the token alone is not enough: it may be read off a screen or a log.
-        std::string problem;
-        security.password = web::configuredPassword(options.base, problem);
-        if (!problem.empty()) say(problem);
+        auto password = web::configuredPassword(options.base);
+        if (password) {
+            security.password = std::move(*password);
+        } else {
+            say(password.error());
+        }
         if (!security.password) {
             say("the page at " + security.address + ":" + std::to_string(security.port) +
                 " would be on the network and needs a password: KVTCARD_WEB_PASSWORD=... in the "
@@ -71,30 +74,34 @@ std::unique_ptr<CardPage> CardPage::open(const RunOptions& options, CardPlug& pl
     const std::string hostName = boost::asio::ip::host_name(ec);
     if (!ec && !hostName.empty()) security.hostNames.push_back(hostName);
 
-    std::string error;
     auto page = std::unique_ptr<CardPage>(new CardPage);
-    page->ticketPath_ = web::ticketPath(options.base, true, error);
-    if (page->ticketPath_.empty()) {
-        say("the card's page has no place for its token (" + error + "); the card runs without it");
+    auto ticketPath = web::ticketPath(options.base, true);
+    if (!ticketPath) {
+        say("the card's page has no place for its token (" + ticketPath.error() +
+            "); the card runs without it");
         return nullptr;
     }
+    page->ticketPath_ = std::move(*ticketPath);
     page->token_ = web::makeToken();
     security.token = page->token_;
     const std::uint16_t wanted = security.port;
     const std::string address = security.address;
     page->card_ = web::pluggedWebCard(plug.state(), options.base, stage, plug.stageSleeper());
-    page->requests_ = std::make_unique<web::PageRequests>(*page->card_, security, say);
-    auto server = web::PageServer::listen(*page->requests_, address, wanted, true, error);
+    page->settings_ = std::make_unique<ConfigFileSettings>(
+        options, web::cardConfigPath(options.base).value_or(""), std::move(restart));
+    page->requests_ =
+        std::make_unique<web::PageRequests>(*page->card_, security, say, page->settings_.get());
+    auto server = web::PageServer::listen(*page->requests_, address, wanted, true);
     if (!server) {
-        say("the card's page cannot listen (" + error + "); the card runs without it");
+        say("the card's page cannot listen (" + server.error() + "); the card runs without it");
         return nullptr;
     }
-    const std::uint16_t port = server->port();
+    const std::uint16_t port = (*server)->port();
     if (port != wanted) {
         say("port " + std::to_string(wanted) + " is taken; the card's page listens at port " +
             std::to_string(port) + " instead");
     }
-    page->server_ = std::move(server);
+    page->server_ = std::move(*server);
     const auto urlAt = [port](const std::string& at) {
         return "http://" + at + ":" + std::to_string(port) + "/";
     };
@@ -107,16 +114,16 @@ std::unique_ptr<CardPage> CardPage::open(const RunOptions& options, CardPlug& pl
     } else if (!web::isLoopbackAddress(address)) {
         ticket.networkUrl = ticket.url;
     }
-    if (!web::writeTicket(page->ticketPath_, ticket, error)) {
-        say("the card's page cannot write its token (" + error + "); the card runs without it");
+    if (const auto written = web::writeTicket(page->ticketPath_, ticket); !written) {
+        say("the card's page cannot write its token (" + written.error() +
+            "); the card runs without it");
         return nullptr;
     }
 #ifndef _WIN32
     // The ticket lies beside the card's name: a removed directory takes it along.
     page->plug_ = &plug;
     plug.whenDirectoryMadeAgain([path = page->ticketPath_, ticket] {
-        std::string ignored;
-        if (web::writeTicket(path, ticket, ignored)) say("the page's ticket " + path + " put back");
+        if (web::writeTicket(path, ticket)) say("the page's ticket " + path + " put back");
     });
 #endif
     std::string where = ticket.url;

@@ -126,22 +126,19 @@ std::optional<OpenCard> openLiveCard(std::optional<Port> base, std::ostream& err
 }
 
 // The ticket of the live card's page, if the card wrote one: the same process as the card's.
-std::optional<web::PageTicket> pageTicket(Port base, CardState& state, std::string* why) {
-    std::string error;
-    const std::string path = web::ticketPath(base, false, error);
-    auto ticket = path.empty() ? std::nullopt : web::readTicket(path, error);
-    if (ticket && static_cast<std::int32_t>(ticket->pid) != atomicField(state.ownerPid).load()) {
-        error = "the card has no page (its ticket is an older card's)";
-        ticket.reset();
-    }
-    if (!ticket && why != nullptr) *why = error;
+Result<web::PageTicket> pageTicket(Port base, CardState& state) {
+    const auto path = web::ticketPath(base, false);
+    if (!path) return path.failure();
+    auto ticket = web::readTicket(*path);
+    if (ticket && static_cast<std::int32_t>(ticket->pid) != atomicField(state.ownerPid).load())
+        return fail("the card has no page (its ticket is an older card's)");
     return ticket;
 }
 
 }  // namespace
 
 int openCommand(std::span<const std::string_view> args, std::ostream& out, std::ostream& err,
-                bool (*openInBrowser)(const std::string& file, std::string& error)) {
+                OpenInBrowser openInBrowser) {
     const auto split = splitBase(args, err, "--print");
     if (!split) return kExitBadArguments;
     bool print = false;
@@ -154,10 +151,10 @@ int openCommand(std::span<const std::string_view> args, std::ostream& out, std::
     }
     auto card = openLiveCard(split->base, err);
     if (!card) return kExitNoCard;
-    std::string why;
-    const auto ticket = pageTicket(card->base, card->mapping->state(), &why);
+    const auto ticket = pageTicket(card->base, card->mapping->state());
     if (!ticket) {
-        err << "kvtcard: " << why << "; \"kvtcard run\" serves a page unless --web off\n";
+        err << "kvtcard: " << ticket.error()
+            << "; \"kvtcard run\" serves a page unless --web off\n";
         return kExitNoCard;
     }
     const std::string url = ticket->url + "?token=" + ticket->token;
@@ -168,11 +165,15 @@ int openCommand(std::span<const std::string_view> args, std::ostream& out, std::
         return kExitOk;
     }
     // A file only the user can read leads the browser to the page.
-    std::string error;
-    const std::string path = web::ticketPath(card->base, false, error);
-    const std::string file = path + ".html";
-    if (path.empty() || !web::writeLeadFile(file, url, error) || !openInBrowser(file, error)) {
-        err << "kvtcard: cannot open the page in a browser (" << error
+    const auto opened = [&]() -> Result<void> {
+        const auto path = web::ticketPath(card->base, false);
+        if (!path) return path.failure();
+        const std::string file = *path + ".html";
+        if (auto written = web::writeLeadFile(file, url); !written) return written;
+        return openInBrowser(file);
+    }();
+    if (!opened) {
+        err << "kvtcard: cannot open the page in a browser (" << opened.error()
             << "); \"kvtcard open --print\" gives its address\n";
         return kExitNoCard;
     }
@@ -180,7 +181,15 @@ int openCommand(std::span<const std::string_view> args, std::ostream& out, std::
 }
 
 Result<RunOptions> parseRunOptions(std::span<const std::string_view> args) {
+    // The configuration file's way to a name with blanks, which KVTCARD_OPTIONS splits.
+    const char* name = std::getenv("KVTCARD_SACN_NAME");
+    return parseRunOptions(args, name != nullptr ? name : "");
+}
+
+Result<RunOptions> parseRunOptions(std::span<const std::string_view> args,
+                                   std::string_view sourceName) {
     RunOptions options;
+    options.args.assign(args.begin(), args.end());
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string_view arg = args[i];
         const bool hasValue = i + 1 < args.size();
@@ -224,11 +233,9 @@ Result<RunOptions> parseRunOptions(std::span<const std::string_view> args) {
             return fail("unknown argument " + quoted(arg));
         }
     }
-    // The configuration file's way to a name with blanks, which KVTCARD_OPTIONS splits.
-    const char* name = std::getenv("KVTCARD_SACN_NAME");
-    if (name != nullptr && *name != '\0' && !options.network.sacnName &&
-        options.network.sacnUniverse) {
-        if (const auto taken = net::takeNetOption("--sacn-name", name, options.network); !taken)
+    if (!sourceName.empty() && !options.network.sacnName && options.network.sacnUniverse) {
+        if (const auto taken = net::takeNetOption("--sacn-name", sourceName, options.network);
+            !taken)
             return fail("KVTCARD_SACN_NAME: " + taken.error());
     }
     if (const auto checked = net::checkNetOptions(options.network); !checked)
@@ -253,7 +260,7 @@ int statusCommand(std::span<const std::string_view> args, std::ostream& out, std
         << "frames: " << atomicField(state.frames).load() << "\n"
         << "on stop: " << (atomicField(state.onStop).load() == 1 ? "hold" : "release") << "\n";
     out << publishedOutputs(state);
-    if (const auto ticket = pageTicket(card->base, state, nullptr)) {
+    if (const auto ticket = pageTicket(card->base, state)) {
         out << "page: " << ticket->url << "\n";
         if (!ticket->networkUrl.empty() && ticket->networkUrl != ticket->url)
             out << "page on the network: " << ticket->networkUrl << "\n";

@@ -9,6 +9,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "kvt/parse_number.h"
 #include "kvt/result.h"
@@ -33,10 +34,15 @@ struct RunOptions {
     bool headless = false;
     net::NetOutputOptions network;  // made into outputs in card_outputs.cpp
     web::WebListen web;             // the card's page (card_page.cpp)
+    std::vector<std::string> args;  // the arguments these were read from
 };
 
-// Parses the arguments after "run"; a Failure saying what is wrong with them.
+// Parses the arguments after "run"; a Failure saying what is wrong with them. KVTCARD_SACN_NAME
+// in the environment names the source when they ask for sACN and name none.
 Result<RunOptions> parseRunOptions(std::span<const std::string_view> args);
+// The same with the name in `sourceName` instead of the environment ("": none).
+Result<RunOptions> parseRunOptions(std::span<const std::string_view> args,
+                                   std::string_view sourceName);
 
 // status, peek and poke. args start after the command name. Output to out, messages to err.
 int statusCommand(std::span<const std::string_view> args, std::ostream& out, std::ostream& err);
@@ -45,11 +51,12 @@ int pokeCommand(std::span<const std::string_view> args, std::ostream& out, std::
 // `open [--base B] [--print]`: the card's page in the user's browser, or its address with the
 // token on out. `openInBrowser` is handed a file that leads the browser there (the token stays
 // off every command line, which other users can read).
+using OpenInBrowser = Result<void> (*)(const std::string& file);
 int openCommand(std::span<const std::string_view> args, std::ostream& out, std::ostream& err,
-                bool (*openInBrowser)(const std::string& file, std::string& error));
+                OpenInBrowser openInBrowser);
 
 // Asks the kvtcard that plugged the card at base in to unplug it (a signal on Linux, the card's
-// stop event on Windows). False and the reason when it cannot be asked.
+// stop event on Windows). A Failure saying why when it cannot be asked.
 using RequestCardStop = Result<void> (*)(Port base, CardState& card);
 
 // stop: asks the card's kvtcard to unplug it, and waits up to 5 s until it has.

@@ -10,15 +10,13 @@
 
 namespace kvt {
 
-bool openInBrowser(const std::string& file, std::string& error) {
+Result<void> openInBrowser(const std::string& file) {
     // What `start FILE` does: the program the user chose for the file's kind, here a browser.
     const auto result = reinterpret_cast<INT_PTR>(
         ::ShellExecuteA(nullptr, "open", file.c_str(), nullptr, nullptr, SW_SHOWNORMAL));
-    if (result <= 32) {
-        error = "Windows cannot open " + file + " (error " + std::to_string(result) + ")";
-        return false;
-    }
-    return true;
+    if (result <= 32)
+        return fail("Windows cannot open " + file + " (error " + std::to_string(result) + ")");
+    return {};
 }
 
 }  // namespace kvt

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdio>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <string>
 #include <system_error>
@@ -18,6 +19,7 @@
 #include "kvtcard/net/quiet_thread.h"
 #include "kvtcard/published_outputs.h"
 #include "kvtdmx32/card_ports.h"
+#include "output_settings.h"
 
 namespace kvt {
 namespace {
@@ -25,11 +27,17 @@ namespace {
 // What `kvtcard status` says of each output, anew once a second while the card is plugged in:
 // an output's state and interface change on threads of their own, and the interface the system
 // picks is a look at its routes, too dear for every frame. A card without outputs publishes
-// once and keeps no thread.
+// once and keeps no thread until the page's settings give it outputs.
 class OutputsPublisher {
   public:
     OutputsPublisher(CardState& card, const OutputStage& stage) : card_(card), stage_(stage) {
-        if (publish()) thread_ = net::threadWithSignalsBlocked([this] { run(); });
+        outputsChanged();
+    }
+    // At once after the stage's outputs were replaced (from the page's thread).
+    void outputsChanged() {
+        std::lock_guard lock(mutex_);
+        if (publish() && !thread_.joinable())
+            thread_ = net::threadWithSignalsBlocked([this] { run(); });
     }
     ~OutputsPublisher() {
         if (thread_.joinable()) {
@@ -55,11 +63,15 @@ class OutputsPublisher {
         return !outputs.empty();
     }
     void run() {
-        while (sleepFor(stop_, std::chrono::seconds(1))) publish();
+        while (sleepFor(stop_, std::chrono::seconds(1))) {
+            std::lock_guard lock(mutex_);  // one writer of the published text at a time
+            publish();
+        }
     }
 
     CardState& card_;
     const OutputStage& stage_;
+    std::mutex mutex_;
     SleepStop stop_;  // the thread's own, as the heartbeat's (kvt/sleep_for.h)
     std::jthread thread_;
 };
@@ -124,11 +136,17 @@ int plugInAndRun(const RunOptions& options, RunPlatform& platform) {
         for (auto& output : outputs) stage.addOutput(std::move(output));
         platform.stageStarting();
         stage.start();
-        const OutputsPublisher published(plug->state(), stage);
+        OutputsPublisher published(plug->state(), stage);
         std::fprintf(stderr, "kvtcard: virtual card plugged in at 0x%03x, type code %u\n",
                      static_cast<unsigned>(options.base), static_cast<unsigned>(options.typeCode));
         // After the card is plugged in: a page that cannot be served never keeps it out.
-        const auto page = CardPage::open(options, *plug, stage);
+        // The page's settings restart the outputs alone: the card, its stage and its memory stay.
+        OutputsRestart restart{[](const RunOptions& next) { return createOutputs(next); },
+                               [&stage, &published](OutputsRestart::Outputs fresh) {
+                                   stage.replaceOutputs(std::move(fresh));
+                                   published.outputsChanged();
+                               }};
+        const auto page = CardPage::open(options, *plug, stage, std::move(restart));
         code = platform.waitWhileRunning(*plug, stage, options);
     }
     platform.stageStopped();

@@ -15,8 +15,8 @@ namespace kvt {
 int runCommand(int argc, char** argv);
 
 // Opens a local file in the user's browser: xdg-open on Linux, the shell's "open" (as `start`)
-// on Windows. False and why when that cannot be started.
-bool openInBrowser(const std::string& file, std::string& error);
+// on Windows. A Failure saying why when that cannot be started (command_line.h's OpenInBrowser).
+Result<void> openInBrowser(const std::string& file);
 
 // kvtcard without a command. On Windows, started by a double click in Explorer (a console of its
 // own), it runs a card at 0x100 until its window closes, rather than flashing its usage and

@@ -109,23 +109,17 @@ class LinuxRun final : public RunPlatform {
 
 }  // namespace
 
-bool openInBrowser(const std::string& file, std::string& error) {
+Result<void> openInBrowser(const std::string& file) {
     char program[] = "xdg-open";
     std::string path = file;
     char* argv[] = {program, path.data(), nullptr};
     pid_t child = 0;
     const int failed = ::posix_spawnp(&child, program, nullptr, nullptr, argv, environ);
-    if (failed != 0) {
-        error = std::string("xdg-open: ") + std::strerror(failed);
-        return false;
-    }
+    if (failed != 0) return fail(std::string("xdg-open: ") + std::strerror(failed));
     int status = 0;
     ::waitpid(child, &status, 0);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-        error = "xdg-open found no browser";
-        return false;
-    }
-    return true;
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return fail("xdg-open found no browser");
+    return {};
 }
 
 std::optional<int> runWithoutCommand(char**) { return std::nullopt; }

@@ -189,10 +189,9 @@ Result<std::unique_ptr<CardPlug>> CardPlug::plugIn(Port base, std::uint8_t typeC
     if (file.empty()) {
         return fail(kBadBusMessage);
     }
-    const std::string dir = cardDirectory(true, error);
-    if (dir.empty()) {
-        return fail("cannot plug a card in at " + where + ": " + error);
-    }
+    const auto madeDir = cardDirectory(true);
+    if (!madeDir) return fail("cannot plug a card in at " + where + ": " + madeDir.error());
+    const std::string dir = madeDir->path;
     const std::string path = dir + "/" + file;
     const std::string lockPath = path + ".lock";
     UniqueFd nameLock, baseLock;

@@ -70,13 +70,17 @@ const CardSnapshot& SnapshotTaker::take(std::chrono::steady_clock::time_point no
 
 void SnapshotTaker::readOutputs(std::chrono::steady_clock::time_point now) {
     std::vector<OutputStatus> statuses = stage_.outputStatuses();
-    bool changed = !outputsRead_ || statuses.size() != snapshot_.outputs.size();
+    // Outputs put in the place of others may have the same states: their targets are new.
+    const std::uint64_t replaced = stage_.outputsReplaced();
+    bool changed = !outputsRead_ || statuses.size() != snapshot_.outputs.size() ||
+                   replaced != outputsReplaced_;
     for (std::size_t i = 0; !changed && i < statuses.size(); ++i) {
         changed = statuses[i] != snapshot_.outputs[i].status;
     }
     if (changed || now - targetsReadAt_ >= kTargetInterval) {
         snapshot_.outputs = stage_.outputs();
         outputsRead_ = true;
+        outputsReplaced_ = replaced;
         targetsReadAt_ = now;
     }
 }

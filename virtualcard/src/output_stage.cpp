@@ -16,20 +16,34 @@ void OutputStage::addOutput(std::unique_ptr<DmxOutput> output) {
     outputs_.push_back(std::move(output));
 }
 
-std::vector<const DmxOutput*> OutputStage::outputList() const {
-    // Outputs are added, never removed before the stage ends: the pointers stay valid after the
-    // lock, and the monitor's questions (a target may ask the system for its interfaces) never
-    // hold up a frame.
+void OutputStage::replaceOutputs(std::vector<std::unique_ptr<DmxOutput>> outputs) {
+    {
+        // The list's lock first: no question is being asked of the old outputs once it is held,
+        // and the stage's lock only for the swap, so a frame waits no longer than a swap.
+        std::unique_lock list(listMutex_);
+        std::lock_guard lock(mutex_);
+        outputs_.swap(outputs);
+        replaced_.fetch_add(1, std::memory_order_release);
+    }
+    // The old ones go here, on the caller's thread: an output may join threads of its own.
+    outputs.clear();
+}
+
+OutputStage::OutputList OutputStage::outputList() const {
+    // Outputs go only in replaceOutputs, which waits for this shared hold: the pointers stay
+    // valid while it lasts, and the monitor's questions (a target may ask the system for its
+    // interfaces) never hold up a frame, which takes the stage's lock alone.
+    OutputList list{std::shared_lock(listMutex_), {}};
     std::lock_guard lock(mutex_);
-    std::vector<const DmxOutput*> list;
-    list.reserve(outputs_.size());
-    for (const auto& output : outputs_) list.push_back(output.get());
+    list.outputs.reserve(outputs_.size());
+    for (const auto& output : outputs_) list.outputs.push_back(output.get());
     return list;
 }
 
 std::vector<OutputInfo> OutputStage::outputs() const {
     std::vector<OutputInfo> list;
-    for (const DmxOutput* output : outputList()) {
+    const OutputList held = outputList();
+    for (const DmxOutput* output : held.outputs) {
         list.push_back(
             {output->protocol(), output->target(), output->status(), output->interfaceUsed()});
     }
@@ -38,7 +52,8 @@ std::vector<OutputInfo> OutputStage::outputs() const {
 
 std::vector<OutputStatus> OutputStage::outputStatuses() const {
     std::vector<OutputStatus> list;
-    for (const DmxOutput* output : outputList()) list.push_back(output->status());
+    const OutputList held = outputList();
+    for (const DmxOutput* output : held.outputs) list.push_back(output->status());
     return list;
 }
 

@@ -35,34 +35,31 @@ bool isPrivateParent(const char* path) {
            (st.st_mode & 077) == 0;
 }
 
-// Makes dir (when create) and checks it: a real directory of this user's, mode 0700.
-bool checkPrivateDirectory(const std::string& dir, bool create, const char* wayOut,
-                           std::string& error, bool* missing) {
-    if (create && ::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) {
-        error = dir + ": " + std::strerror(errno);
-        return false;
-    }
+// Makes dir (when create) and checks it: a real directory of this user's, mode 0700. Without
+// create, one that does not exist is no failure: the answer says so.
+Result<CardDirectory> checkPrivateDirectory(const std::string& dir, bool create,
+                                            const char* wayOut) {
+    if (create && ::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST)
+        return fail(dir + ": " + std::strerror(errno));
     struct stat st {};
     if (::lstat(dir.c_str(), &st) != 0) {
-        if (missing != nullptr) *missing = errno == ENOENT;
-        error = dir + ": " + std::strerror(errno);
-        return false;
+        if (errno == ENOENT && !create) return CardDirectory{dir, false};
+        return fail(dir + ": " + std::strerror(errno));
     }
-    if (S_ISLNK(st.st_mode)) {
-        error = dir + " is a symbolic link, not a directory of yours; " + wayOut;
-    } else if (!S_ISDIR(st.st_mode)) {
-        error = dir + " is not a directory; " + wayOut;
-    } else if (st.st_uid != ::geteuid()) {
-        error = dir + " belongs to user " + std::to_string(st.st_uid) + ", not to you; " + wayOut;
-    } else if ((st.st_mode & 07777) != 0700) {
+    if (S_ISLNK(st.st_mode))
+        return fail(dir + " is a symbolic link, not a directory of yours; " + wayOut);
+    if (!S_ISDIR(st.st_mode)) return fail(dir + " is not a directory; " + wayOut);
+    if (st.st_uid != ::geteuid()) {
+        return fail(dir + " belongs to user " + std::to_string(st.st_uid) + ", not to you; " +
+                    wayOut);
+    }
+    if ((st.st_mode & 07777) != 0700) {
         // Only this user can have made it; kvtcard run puts its access rights right.
-        if (create && ::chmod(dir.c_str(), 0700) == 0) return true;
-        error = dir + " has access rights " + modeText(st.st_mode) + ", not 0700; run " +
-                "\"chmod 700 " + dir + "\"";
-    } else {
-        return true;
+        if (create && ::chmod(dir.c_str(), 0700) == 0) return CardDirectory{dir, true};
+        return fail(dir + " has access rights " + modeText(st.st_mode) + ", not 0700; run " +
+                    "\"chmod 700 " + dir + "\"");
     }
-    return false;
+    return CardDirectory{dir, true};
 }
 
 // "/proc/<pid>/fd/<n>": the only form of a card's name that kvtcard writes. Its pid into pid.
@@ -129,35 +126,23 @@ bool cardIsLive(const CardState& card, std::int64_t nowNs) {
            ownerHoldsCard(c);
 }
 
-std::string cardDirectory(bool create, std::string& error, bool* missing) {
-    if (missing != nullptr) *missing = false;
+Result<CardDirectory> cardDirectory(bool create) {
     if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime != nullptr && *runtime) {
         const std::string parent = runtime;
         if (parent.front() != '/' || !isPrivateParent(parent.c_str())) {
-            error = "XDG_RUNTIME_DIR (" + parent +
-                    ") is not a private directory of yours (mode 0700); fix or unset it";
-            return {};
+            return fail("XDG_RUNTIME_DIR (" + parent +
+                        ") is not a private directory of yours (mode 0700); fix or unset it");
         }
-        const std::string dir = parent + "/kvtcard";
-        if (!checkPrivateDirectory(dir, create, "remove it", error, missing)) return {};
-        return dir;
+        return checkPrivateDirectory(parent + "/kvtcard", create, "remove it");
     }
     // The directory the login manager makes for the user, where XDG_RUNTIME_DIR is not passed on
     // (cron, su): the same place as the user's desktop session.
     const std::string session = "/run/user/" + uidText();
-    if (isPrivateParent(session.c_str())) {
-        const std::string dir = session + "/kvtcard";
-        if (!checkPrivateDirectory(dir, create, "remove it", error, missing)) return {};
-        return dir;
-    }
+    if (isPrivateParent(session.c_str()))
+        return checkPrivateDirectory(session + "/kvtcard", create, "remove it");
     // /dev/shm is writable by everyone: another user may have made the name first.
-    const std::string dir = "/dev/shm/kvtcard-" + uidText();
-    if (!checkPrivateDirectory(dir, create,
-                               "set XDG_RUNTIME_DIR to a private directory of yours (mode 0700)",
-                               error, missing)) {
-        return {};
-    }
-    return dir;
+    return checkPrivateDirectory("/dev/shm/kvtcard-" + uidText(), create,
+                                 "set XDG_RUNTIME_DIR to a private directory of yours (mode 0700)");
 }
 
 std::string cardFileName(Port base) {
@@ -168,16 +153,13 @@ std::string cardFileName(Port base) {
     return name;
 }
 
-std::string cardNamePath(Port base, bool createDirectory, std::string& error, bool* missing) {
-    if (missing != nullptr) *missing = false;
+Result<std::string> cardNamePath(Port base, bool createDirectory) {
     const std::string file = cardFileName(base);
-    if (file.empty()) {
-        error = kBadBusMessage;
-        return {};
-    }
-    const std::string dir = cardDirectory(createDirectory, error, missing);
-    if (dir.empty()) return {};
-    return dir + "/" + file;
+    if (file.empty()) return fail(kBadBusMessage);
+    const auto dir = cardDirectory(createDirectory);
+    if (!dir) return dir.failure();
+    if (!dir->exists) return fail(dir->path + ": " + std::strerror(ENOENT));
+    return dir->path + "/" + file;
 }
 
 std::string cardMemoryName(Port base) { return "kvtcard-" + uidText() + "-" + cardFileName(base); }
@@ -340,10 +322,9 @@ int CardNames::open(Look& look) const {
 }
 
 Result<void> checkCardNamespace() {
-    std::string problem;
-    bool noDirectory = false;
-    if (cardNamePath(kCandidateBases[0], false, problem, &noDirectory).empty() && !noDirectory)
-        return fail(problem);
+    if (!cardBusName()) return fail(kBadBusMessage);
+    // A directory that does not exist yet is fine: no card was ever plugged in.
+    if (const auto dir = cardDirectory(false); !dir) return dir.failure();
     return {};
 }
 
@@ -362,8 +343,12 @@ Result<CardMemory> openCardMemory(Port base) {
             return UniqueFd();
         case Outcome::BadDirectory: {
             // cardDirectory() words the reason.
-            bool noDirectory = false;
-            if (cardDirectory(false, error, &noDirectory).empty() && noDirectory) return UniqueFd();
+            const auto dir = cardDirectory(false);
+            if (!dir) {
+                error = dir.error();
+            } else if (!dir->exists) {
+                return UniqueFd();
+            }
             break;
         }
         case Outcome::NoName:

@@ -68,5 +68,34 @@ TEST(CardConfigError, NamesTheLine) {
     EXPECT_EQ(options.error(), "line 3 is not NAME=value");
 }
 
+// A name written back reads as it was given, whatever it holds; one that no quoting keeps whole
+// is refused rather than written wrong.
+class SourceNameWritten : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(SourceNameWritten, ReadsBackWhole) {
+    const std::vector<std::string> options{"--sacn", "1"};
+    const auto text = withCardOptions("", options, GetParam());
+    ASSERT_TRUE(text) << text.error();
+    const auto read = parseCardConfig(*text);
+    ASSERT_TRUE(read) << read.error();
+    EXPECT_EQ(*read, (std::vector<std::string>{"--sacn", "1", "--sacn-name", GetParam()})) << *text;
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, SourceNameWritten,
+                         ::testing::Values("Pult", "Pult links", " vorne", "'zitiert'",
+                                           "\"doppelt\"", "a\\b $HOME `x`", "Rock 'n' Roll"));
+
+TEST(CardConfigWritten, NameNoQuotingKeepsIsRefused) {
+    const std::vector<std::string> options{"--sacn", "1"};
+    EXPECT_FALSE(withCardOptions("", options, "it's a \\ name"));
+}
+
+TEST(CardConfigWritten, OptionsThatLookQuotedKeepTheirQuotes) {
+    const std::vector<std::string> options{"'--sacn", "1'"};
+    const auto text = withCardOptions("", options, "");
+    ASSERT_TRUE(text);
+    EXPECT_EQ(*parseCardConfig(*text), options) << *text;
+}
+
 }  // namespace
 }  // namespace kvt

@@ -9,6 +9,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "kvtcard/published_outputs.h"
 #include "kvtcard/virtual_card_ports.h"
@@ -123,6 +124,24 @@ TEST(SnapshotTaker, ReadsTargetsAgainWhenAStateChangesOrASecondPassed) {
 
     stage.addOutput(std::make_unique<SettableOutput>(knobs));
     EXPECT_EQ(taker.take(t0 + milliseconds(1080)).outputs.size(), 2u);
+}
+
+// Outputs the page's settings put in show at the next look, in the monitor and on the page, even
+// where they are as many and in the same states as the old ones.
+TEST(SnapshotTaker, ShowsReplacedOutputsAtTheNextLook) {
+    auto card = std::make_unique<CardState>();
+    resetCard(*card, 1);
+    OutputStage stage(*card, futexStageWaker());
+    SettableOutput::Knobs before, after;
+    after.target = "neu";
+    stage.addOutput(std::make_unique<SettableOutput>(before));
+    SnapshotTaker taker(*card, 0x100, stage);
+    const std::chrono::steady_clock::time_point t0{};
+    EXPECT_EQ(taker.take(t0).outputs.at(0).target, "A");
+    std::vector<std::unique_ptr<DmxOutput>> fresh;
+    fresh.push_back(std::make_unique<SettableOutput>(after));
+    stage.replaceOutputs(std::move(fresh));
+    EXPECT_EQ(taker.take(t0 + std::chrono::milliseconds(40)).outputs.at(0).target, "neu");
 }
 
 TEST(SnapshotTaker, FollowsTheFirmwareAsItLoadsAndChanges) {

@@ -37,10 +37,9 @@ using testing::PluggedCard;
 using testing::runToEnd;
 
 std::string namePath(Port base) {
-    std::string error;
-    const std::string path = cardNamePath(base, true, error);
-    EXPECT_FALSE(path.empty()) << error;
-    return path;
+    const auto path = cardNamePath(base, true);
+    EXPECT_TRUE(path) << (path ? "" : path.error());
+    return path ? *path : std::string();
 }
 
 // The card's memory object, opened through its name while that is intact.

@@ -40,10 +40,9 @@ using testing::runToEnd;
 
 // Where the card at base is named; the directory is made if missing.
 std::string namePath(Port base) {
-    std::string error;
-    const std::string path = cardNamePath(base, true, error);
-    EXPECT_FALSE(path.empty()) << error;
-    return path;
+    const auto path = cardNamePath(base, true);
+    EXPECT_TRUE(path) << (path ? "" : path.error());
+    return path ? *path : std::string();
 }
 
 std::string status(const std::string& base) {

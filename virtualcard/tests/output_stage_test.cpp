@@ -5,10 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <memory>
 #include <thread>
+#include <vector>
 
 #include "kvt/testing/eventually.h"
 #include "kvtcard/card_wake.h"
@@ -129,6 +131,37 @@ TEST_F(OutputStageTest, ListsItsOutputs) {
     EXPECT_EQ(outputs[0].protocol, "Test");
     EXPECT_EQ(outputs[0].target, "Rekorder");
     EXPECT_EQ(outputs[0].status.state, OutputState::Sending);
+}
+
+// The page's settings put new outputs in while frames go out and the monitor asks for texts: the
+// next frames reach the new output alone, and the old one ends on the caller's thread.
+TEST_F(OutputStageTest, ReplacedOutputsTakeTheNextFramesWhileQuestionsGoOn) {
+    ports.in(3);
+    ASSERT_TRUE(eventually([&] { return framesSent() >= 2; }));
+    std::atomic<bool> asking{true};
+    std::jthread monitor([&] {
+        while (asking) (void)stage.outputs();
+    });
+    RecordingDmxOutput::Log fresh;
+    for (int round = 0; round < 20; ++round) {
+        std::vector<std::unique_ptr<DmxOutput>> outputs;
+        outputs.push_back(std::make_unique<RecordingDmxOutput>(round % 2 == 0 ? fresh : log));
+        stage.replaceOutputs(std::move(outputs));
+    }
+    // The last round put an output on `log` in: `fresh` hears nothing more.
+    const auto freshFrames = [&] {
+        std::lock_guard lock(fresh.mutex);
+        return fresh.frames.size();
+    };
+    const std::size_t before = framesSent();
+    ASSERT_TRUE(eventually([&] { return framesSent() >= before + 3; }));
+    const std::size_t heard = freshFrames();
+    const std::size_t logHeard = framesSent();
+    ASSERT_TRUE(eventually([&] { return framesSent() >= logHeard + 3; }));
+    EXPECT_EQ(freshFrames(), heard) << "an output taken out still gets frames";
+    asking = false;
+    EXPECT_EQ(stage.outputs().size(), 1u);
+    EXPECT_EQ(stage.outputsReplaced(), 20u);
 }
 
 }  // namespace

@@ -62,6 +62,7 @@ class SnapshotTaker {
     std::vector<std::uint8_t> firmwareBytes_;
     std::vector<std::uint8_t> readBytes_;
     bool outputsRead_ = false;
+    std::uint64_t outputsReplaced_ = 0;
     std::chrono::steady_clock::time_point targetsReadAt_{};
 };
 

@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <shared_mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -41,9 +42,10 @@ struct StageClocks {
 // while output is stopped. A stop while output runs is seen at the next frame and timed from when
 // it was written. Stopped and left alone, it does not wake at all.
 //
-// Threads: addOutput, outputs and the rest may be called from any thread. Outputs are sent frames
-// from the stage's thread only, under the stage's lock, and must return at once; outputs() asks
-// them for their texts without that lock.
+// Threads: addOutput, replaceOutputs, outputs and the rest may be called from any thread. Outputs
+// are sent frames from the stage's thread only, under the stage's lock, and must return at once;
+// outputs() asks them for their texts without that lock, under a lock of the list's own that only
+// replaceOutputs takes for itself, so that a question never holds up a frame.
 class OutputStage {
   public:
     // sleeper: the card's wake-up (the futex on Linux, CardPlug's event on Windows).
@@ -64,6 +66,13 @@ class OutputStage {
     OutputStage& operator=(const OutputStage&) = delete;
 
     void addOutput(std::unique_ptr<DmxOutput> output);
+    // Puts `outputs` in the place of every output the stage has, while it runs: the next frame
+    // goes to them. The old ones are destroyed on the calling thread, after the stage and every
+    // question have let go of them (an sACN output ends its stream then). The caller's thread
+    // waits for a frame being sent and for questions being answered, never the stage's.
+    void replaceOutputs(std::vector<std::unique_ptr<DmxOutput>> outputs);
+    // Counts replaceOutputs: a look that saw another count reads the targets anew.
+    std::uint64_t outputsReplaced() const { return replaced_.load(std::memory_order_acquire); }
     std::vector<OutputInfo> outputs() const;
     // The states alone, in the order of outputs(): cheap enough to ask for on every look.
     std::vector<OutputStatus> outputStatuses() const;
@@ -87,7 +96,12 @@ class OutputStage {
         FrameScheduler::TimePoint deadline = FrameScheduler::TimePoint::max();
     };
 
-    std::vector<const DmxOutput*> outputList() const;
+    // The outputs for a question, with the list's lock held shared for as long as it is asked.
+    struct OutputList {
+        std::shared_lock<std::shared_mutex> held;
+        std::vector<const DmxOutput*> outputs;
+    };
+    OutputList outputList() const;
     void run(std::stop_token stop);
     // One look at the card: sends what is due and says how to sleep until the next thing.
     Sleep look();
@@ -101,7 +115,9 @@ class OutputStage {
     const StageClocks clocks_;
     FrameScheduler scheduler_;  // the stage's thread only
     const OnStop onStop_;
+    mutable std::shared_mutex listMutex_;  // replaceOutputs alone takes it for itself
     mutable std::mutex mutex_;
+    std::atomic<std::uint64_t> replaced_{0};
     std::vector<std::unique_ptr<DmxOutput>> outputs_;
     DmxFrame frame_{};
     bool watchingStop_ = false;

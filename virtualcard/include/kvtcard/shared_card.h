@@ -103,19 +103,22 @@ std::string cardObjectName(Port base);
 // The user's private directory of card names: $XDG_RUNTIME_DIR/kvtcard, else
 // /run/user/<uid>/kvtcard when the system made that directory, else /dev/shm/kvtcard-<uid>.
 // Checked to be a directory (no symbolic link) of this user's with mode 0700; made so when
-// `create` and it is missing. "" and the reason when unusable; `missing` tells whether it simply
-// does not exist yet (so no card is plugged in).
-std::string cardDirectory(bool create, std::string& error, bool* missing = nullptr);
+// `create` and it is missing. A Failure saying why when it is unusable. Without `create`, one
+// that does not exist yet is no failure (no card was ever plugged in): `exists` says so.
+struct CardDirectory {
+    std::string path;
+    bool exists = true;
+};
+Result<CardDirectory> cardDirectory(bool create);
 
 // The name of the card at base inside the directory: "0x100", or "<bus>-0x100" with
 // KVTCARD_BUS=bus set: a bus of its own, whose cards only processes with the same setting see.
 // "" when KVTCARD_BUS is not a tame name (then kBadBusMessage says why).
 std::string cardFileName(Port base);
 
-// The full path of the card's name: cardDirectory()/cardFileName(base). "" and the reason when
-// either is unusable.
-std::string cardNamePath(Port base, bool createDirectory, std::string& error,
-                         bool* missing = nullptr);
+// The full path of the card's name: cardDirectory()/cardFileName(base). A Failure saying why
+// when either is unusable or the directory does not exist.
+Result<std::string> cardNamePath(Port base, bool createDirectory);
 
 // What the kernel calls a card's memory object (its memfd name): one per user, bus and base.
 std::string cardMemoryName(Port base);

@@ -15,8 +15,7 @@ InterfaceWatch::InterfaceWatch(std::string spec, std::string name, LogSink log,
       name_(std::move(name)),
       log_(std::move(log)),
       interval_(interval),
-      find_(find ? std::move(find)
-                 : Find([this](std::string& problem) { return namedInterface(spec_, problem); })) {
+      find_(find ? std::move(find) : Find([this] { return namedInterface(spec_); })) {
     look();
     thread_ = threadWithSignalsBlocked([this](std::stop_token stop) { run(stop); });
 }
@@ -45,9 +44,10 @@ std::string InterfaceWatch::text() const {
 }
 
 void InterfaceWatch::look() {
-    std::string problem;
-    const auto found = find_(problem);
-    if (found) problem.clear();
+    const auto result = find_();
+    const std::optional<LocalInterface> found =
+        result ? std::optional<LocalInterface>(*result) : std::nullopt;
+    const std::string problem = result ? std::string() : result.error();
     std::string line;
     {
         std::lock_guard lock(mutex_);

@@ -21,8 +21,8 @@ Result<void> checkInterfaceName(std::string_view flag, std::string_view value) {
     return {};
 }
 
-std::optional<LocalInterface> namedInterface(const std::string& spec, std::string& problem,
-                                             const std::vector<InterfaceEntry>& all) {
+Result<LocalInterface> namedInterface(const std::string& spec,
+                                      const std::vector<InterfaceEntry>& all) {
     const auto address = dottedAddress(spec);
     bool seen = false;
     bool up = false;
@@ -34,21 +34,15 @@ std::optional<LocalInterface> namedInterface(const std::string& spec, std::strin
         up = true;
         if (entry.v4.address != 0) return entry.v4;
     }
-    if (address && seen)
-        problem = "Schnittstelle mit der Adresse " + spec + " ist nicht aktiv";
-    else if (address)
-        problem = "keine Schnittstelle mit der Adresse " + spec;
-    else if (!seen)
-        problem = "Schnittstelle " + spec + " nicht vorhanden";
-    else if (!up)
-        problem = "Schnittstelle " + spec + " ist nicht aktiv";
-    else
-        problem = "Schnittstelle " + spec + " hat keine IPv4-Adresse";
-    return std::nullopt;
+    if (address && seen) return fail("Schnittstelle mit der Adresse " + spec + " ist nicht aktiv");
+    if (address) return fail("keine Schnittstelle mit der Adresse " + spec);
+    if (!seen) return fail("Schnittstelle " + spec + " nicht vorhanden");
+    if (!up) return fail("Schnittstelle " + spec + " ist nicht aktiv");
+    return fail("Schnittstelle " + spec + " hat keine IPv4-Adresse");
 }
 
-std::optional<LocalInterface> namedInterface(const std::string& spec, std::string& problem) {
-    return namedInterface(spec, problem, localInterfaces());
+Result<LocalInterface> namedInterface(const std::string& spec) {
+    return namedInterface(spec, localInterfaces());
 }
 
 std::optional<LocalInterface> routeInterface(std::uint32_t destination) {

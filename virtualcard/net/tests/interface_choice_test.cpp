@@ -44,13 +44,12 @@ struct ChoiceCase {
 class InterfaceChoice : public ::testing::TestWithParam<ChoiceCase> {};
 
 TEST_P(InterfaceChoice, NameOrAddressPicksOneOrSaysWhyNot) {
-    std::string problem;
-    const auto found = namedInterface(GetParam().spec, problem, kLaptop);
+    const auto found = namedInterface(GetParam().spec, kLaptop);
     if (GetParam().address == 0) {
-        EXPECT_FALSE(found);
-        EXPECT_EQ(problem, GetParam().problem);
+        ASSERT_FALSE(found);
+        EXPECT_EQ(found.error(), GetParam().problem);
     } else {
-        ASSERT_TRUE(found) << problem;
+        ASSERT_TRUE(found) << found.error();
         EXPECT_EQ(found->address, GetParam().address);
     }
 }
@@ -84,10 +83,10 @@ TEST(InterfaceChoice, AnOutputSendsOnlyByItsInterfaceAndWaitsWhileItIsAbsent) {
     s.universe = 1;
     s.announce = false;
     s.interfaceSpec = "enp3s0";
-    s.findInterface = [&](std::string& problem) {
+    s.findInterface = [&]() -> Result<LocalInterface> {
         std::lock_guard lock(mutex);
-        if (!present) problem = "Schnittstelle enp3s0 nicht vorhanden";
-        return present;
+        if (!present) return fail("Schnittstelle enp3s0 nicht vorhanden");
+        return *present;
     };
     auto out =
         std::make_unique<SacnOutput>(s, std::make_unique<RecordingUdpSender>(record), LogSink{});

@@ -162,6 +162,94 @@ async function setChannels(first, last, value) {
   sending = false;
 }
 
+// --- the outputs' settings: shown as the card runs them, saved by the card ---
+
+const settingsFields = ["sacnUniverse", "sacnTo", "sacnPriority", "sacnName", "artnetUniverse",
+                        "artnetTo"];
+
+function settingsSay(text, kind) {
+  const message = $("settings-message");
+  setText(message, text);
+  message.className = kind;
+  message.hidden = text === "";
+}
+
+function clearFieldErrors() {
+  for (const error of $("settings").querySelectorAll(".field-error")) {
+    error.hidden = true;
+    error.previousElementSibling?.removeAttribute("aria-invalid");
+  }
+}
+
+function showSettings(answer) {
+  for (const name of settingsFields) $(name).value = answer.settings[name];
+  $("artnetBroadcast").checked = answer.settings.artnetBroadcast;
+  $("sacnName").placeholder = answer.defaultName;
+  setText($("settings-file"), answer.file
+    ? "Gespeichert wird in " + answer.file + ". Die Karte bleibt eingesteckt; nur ihre " +
+      "Ausgänge starten neu."
+    : "Die Karte hat keinen Ort für ihre Einstellungsdatei.");
+}
+
+async function openSettings() {
+  const response = await fetch("/api/settings", {credentials: "same-origin"}).catch(() => null);
+  const answer = response ? await response.json().catch(() => ({})) : {};
+  clearFieldErrors();
+  settingsSay("", "");
+  $("settings").hidden = false;
+  $("settings-open").setAttribute("aria-expanded", "true");
+  if (!response || !response.ok) {
+    settingsSay("Die Einstellungen lassen sich nicht lesen: " +
+                (answer.error || "keine Verbindung zur Karte"), "error");
+    return;
+  }
+  showSettings(answer);
+  $("sacnUniverse").focus();
+}
+
+function closeSettings() {
+  $("settings").hidden = true;
+  $("settings-open").setAttribute("aria-expanded", "false");
+}
+
+async function saveSettings(event) {
+  event.preventDefault();
+  clearFieldErrors();
+  const body = {artnetBroadcast: $("artnetBroadcast").checked};
+  for (const name of settingsFields) body[name] = $(name).value;
+  $("settings-save").disabled = true;
+  settingsSay("Wird gespeichert …", "");
+  const response = await fetch("/api/settings", {
+    method: "POST",
+    headers: {"Content-Type": "application/json"},
+    body: JSON.stringify(body),
+    credentials: "same-origin",
+  }).catch(() => null);
+  $("settings-save").disabled = false;
+  if (!response) {
+    settingsSay("Nicht gespeichert: keine Verbindung zur Karte.", "error");
+    return;
+  }
+  const answer = await response.json().catch(() => ({error: response.statusText}));
+  if (response.ok) {
+    showSettings(answer);
+    settingsSay("Gespeichert. Die Ausgänge senden mit den neuen Einstellungen.", "ok");
+    return;
+  }
+  const error = answer.field ? $(answer.field + "-error") : null;
+  if (error) {  // the card's own words, beside the field they are about
+    setText(error, answer.error);
+    error.hidden = false;
+    const input = $(answer.field);
+    input.setAttribute("aria-invalid", "true");
+    input.focus();
+    settingsSay("Nicht gespeichert: ein Wert ist ungültig.", "error");
+  } else {
+    settingsSay("Nicht gespeichert: " + answer.error + ". Die Ausgänge senden weiter wie bisher.",
+                "error");
+  }
+}
+
 // --- picking channels, the fader, the keyboard ---
 
 function pick(first, last) {
@@ -226,6 +314,11 @@ function wire() {
   $("start").addEventListener("click", () => send("POST", "/api/start"));
   $("stop").addEventListener("click", () => send("POST", "/api/stop"));
   $("blackout").addEventListener("click", () => send("POST", "/api/blackout"));
+  $("settings-open").addEventListener("click", () => {
+    if ($("settings").hidden) openSettings(); else closeSettings();
+  });
+  $("settings-close").addEventListener("click", closeSettings);
+  $("settings").addEventListener("submit", saveSettings);
   document.addEventListener("keydown", onKey);
 }
 

@@ -142,6 +142,49 @@ std::string valuesText(std::span<const std::uint8_t> values) {
     return text;
 }
 
+// The panel's fields as JSON, each by the name the page gives its field.
+struct SettingsField {
+    const char* name;
+    std::string OutputSettings::*text;
+};
+constexpr SettingsField kSettingsFields[] = {
+    {"sacnUniverse", &OutputSettings::sacnUniverse},     {"sacnTo", &OutputSettings::sacnTo},
+    {"sacnPriority", &OutputSettings::sacnPriority},     {"sacnName", &OutputSettings::sacnName},
+    {"artnetUniverse", &OutputSettings::artnetUniverse}, {"artnetTo", &OutputSettings::artnetTo},
+};
+
+Json settingsJson(const SettingsView& view) {
+    Json fields = Json::object();
+    for (const auto& field : kSettingsFields) fields[field.name] = view.settings.*field.text;
+    fields["artnetBroadcast"] = view.settings.artnetBroadcast;
+    return {{"settings", fields}, {"file", view.file}, {"defaultName", view.defaultName}};
+}
+
+// The fields a body gives; a missing one is "" (off). nullopt with the field that is no text.
+std::optional<OutputSettings> settingsOf(const Json& body, std::string& wrong) {
+    OutputSettings settings;
+    for (const auto& field : kSettingsFields) {
+        if (!body.contains(field.name)) continue;
+        const Json& value = body[field.name];
+        if (value.is_string()) {
+            settings.*field.text = value.get<std::string>();
+        } else if (value.is_number_integer()) {
+            settings.*field.text = std::to_string(value.get<std::int64_t>());
+        } else {
+            wrong = field.name;
+            return std::nullopt;
+        }
+    }
+    if (body.contains("artnetBroadcast")) {
+        if (!body["artnetBroadcast"].is_boolean()) {
+            wrong = "artnetBroadcast";
+            return std::nullopt;
+        }
+        settings.artnetBroadcast = body["artnetBroadcast"].get<bool>();
+    }
+    return settings;
+}
+
 }  // namespace
 
 Response jsonError(http::status code, std::string_view message, unsigned version, bool keepAlive) {
@@ -156,8 +199,8 @@ Response jsonError(http::status code, std::string_view message, unsigned version
     return response;
 }
 
-PageRequests::PageRequests(WebCard& card, PageSecurity security, Say say)
-    : card_(card), security_(std::move(security)), say_(std::move(say)) {}
+PageRequests::PageRequests(WebCard& card, PageSecurity security, Say say, CardSettings* settings)
+    : card_(card), settings_(settings), security_(std::move(security)), say_(std::move(say)) {}
 
 bool PageRequests::hostIsOwn(std::string_view host) const {
     // A browser names the port whenever it is not 80; the card never listens there by default.
@@ -298,7 +341,8 @@ Response PageRequests::api(const Request& request, bool byHeader) {
     const bool isSlots = path == "/api/slots";
     const bool isSlot = path.starts_with("/api/slots/");
     const bool isAction = path == "/api/blackout" || path == "/api/start" || path == "/api/stop";
-    if (!isState && !isSlots && !isSlot && !isAction)
+    const bool isSettings = path == "/api/settings" && settings_ != nullptr;
+    if (!isState && !isSlots && !isSlot && !isAction && !isSettings)
         return errorOf(request, status::not_found, "no such part of the API");
 
     std::optional<int> channel;
@@ -310,6 +354,7 @@ Response PageRequests::api(const Request& request, bool byHeader) {
     const auto method = request.method();
     if (method == http::verb::get && !isAction) {
         if (isState) return jsonAnswer(request, stateNow());
+        if (isSettings) return jsonAnswer(request, settingsJson(settings_->current()));
         const CardSnapshot& s = card_.look(std::chrono::steady_clock::now());
         if (channel)
             return jsonAnswer(request,
@@ -319,9 +364,14 @@ Response PageRequests::api(const Request& request, bool byHeader) {
         return jsonAnswer(request, {{"first", 1}, {"values", values}});
     }
     const bool wanted =
-        isAction ? method == http::verb::post
-                 : (isSlots || isSlot) && (method == http::verb::put || method == http::verb::post);
-    if (!wanted) return notAllowed(request, isState ? "GET" : isAction ? "POST" : "GET, PUT, POST");
+        isAction || isSettings
+            ? method == http::verb::post
+            : (isSlots || isSlot) && (method == http::verb::put || method == http::verb::post);
+    if (!wanted)
+        return notAllowed(request, isState      ? "GET"
+                                   : isAction   ? "POST"
+                                   : isSettings ? "GET, POST"
+                                                : "GET, PUT, POST");
 
     // Another site's page in the same browser sends its own Origin, or none with a form; a
     // program that sends the token in its header has no browser's cookies to abuse.
@@ -336,7 +386,34 @@ Response PageRequests::api(const Request& request, bool byHeader) {
     const Json body = Json::parse(request.body(), nullptr, false);
     if (body.is_discarded() || !body.is_object())
         return errorOf(request, status::bad_request, "the body is no JSON object");
+    if (isSettings) return saveSettings(request, body);
     return change(request, isSlot ? "slot" : path.substr(5), channel ? Json(*channel) : body);
+}
+
+Response PageRequests::saveSettings(const Request& request, const Json& body) {
+    std::string wrong;
+    const auto settings = settingsOf(body, wrong);
+    if (!settings) {
+        auto response = jsonAnswer(
+            request,
+            {{"error", wrong + " is text (a number may be given as one)"}, {"field", wrong}},
+            status::unprocessable_entity);
+        return response;
+    }
+    auto saved = settings_->save(*settings);
+    if (const auto* refused = std::get_if<SettingsRefusal>(&saved)) {
+        // A bad value is the user's to mend beside its field; a file that cannot be written or
+        // outputs that cannot be made are the machine's, and change nothing either.
+        const status code = refused->why == SettingsRefusal::Why::BadValue
+                                ? status::unprocessable_entity
+                                : status::internal_server_error;
+        return jsonAnswer(request, {{"error", refused->message}, {"field", refused->field}}, code);
+    }
+    const SettingsView& view = std::get<SettingsView>(saved);
+    say_("page: outputs restarted with the settings saved in " + view.file);
+    Json answer = settingsJson(view);
+    answer["ok"] = true;
+    return jsonAnswer(request, answer);
 }
 
 Response PageRequests::change(const Request& request, std::string_view what, const Json& body) {

@@ -274,22 +274,17 @@ class PageServerImpl final : public PageServer {
         if (thread_.joinable()) thread_.join();  // before the sessions and the timer go
     }
 
-    bool open(const std::string& address, std::uint16_t port, bool anyPortIfTaken,
-              std::string& error) {
+    Result<void> open(const std::string& address, std::uint16_t port, bool anyPortIfTaken) {
         error_code ec;
         const auto ip = asio::ip::make_address_v4(address, ec);
-        if (ec) {
-            error = "\"" + address + "\" is no IPv4 address";
-            return false;
-        }
+        if (ec) return fail("\"" + address + "\" is no IPv4 address");
         if (!bind(tcp::endpoint(ip, port), ec) && ec == asio::error::address_in_use &&
             anyPortIfTaken) {
             bind(tcp::endpoint(ip, 0), ec);
         }
         if (ec) {
-            error =
-                "cannot listen at " + address + ":" + std::to_string(port) + ": " + ec.message();
-            return false;
+            return fail("cannot listen at " + address + ":" + std::to_string(port) + ": " +
+                        ec.message());
         }
         port_ = acceptor_.local_endpoint().port();
         requests_.listeningAt(port_);
@@ -301,7 +296,7 @@ class PageServerImpl final : public PageServer {
 #endif
             io_.run();
         });
-        return true;
+        return {};
     }
 
     std::uint16_t port() const override { return port_; }
@@ -357,12 +352,13 @@ class PageServerImpl final : public PageServer {
 
 }  // namespace
 
-std::unique_ptr<PageServer> PageServer::listen(PageRequests& requests, const std::string& address,
-                                               std::uint16_t port, bool anyPortIfTaken,
-                                               std::string& error, PageLimits limits) {
+Result<std::unique_ptr<PageServer>> PageServer::listen(PageRequests& requests,
+                                                       const std::string& address,
+                                                       std::uint16_t port, bool anyPortIfTaken,
+                                                       PageLimits limits) {
     auto server = std::make_unique<PageServerImpl>(requests, limits);
-    if (!server->open(address, port, anyPortIfTaken, error)) return nullptr;
-    return server;
+    if (auto opened = server->open(address, port, anyPortIfTaken); !opened) return opened.failure();
+    return std::unique_ptr<PageServer>(std::move(server));
 }
 
 }  // namespace kvt::web

@@ -62,18 +62,22 @@ std::string trimmed(std::string_view text) {
 }
 
 #ifdef _WIN32
-std::optional<std::filesystem::path> localAppData() {
-    if (const wchar_t* local = ::_wgetenv(L"LOCALAPPDATA"); local != nullptr && *local != L'\0')
-        return std::filesystem::path(local) / "kvtcard";
+// A folder of the user's from the environment (LOCALAPPDATA, APPDATA) with "kvtcard" in it.
+std::optional<std::filesystem::path> userFolder(const wchar_t* variable) {
+    if (const wchar_t* folder = ::_wgetenv(variable); folder != nullptr && *folder != L'\0')
+        return std::filesystem::path(folder) / "kvtcard";
     return std::nullopt;
 }
+
+std::optional<std::filesystem::path> localAppData() { return userFolder(L"LOCALAPPDATA"); }
 #endif
 
 std::optional<std::filesystem::path> configFile(Port base) {
     char name[16];
     std::snprintf(name, sizeof name, "0x%03x.conf", static_cast<unsigned>(base));
 #ifdef _WIN32
-    const auto dir = localAppData();
+    // Roaming, as a user's settings are on Windows; the card at logon reads its outputs there.
+    const auto dir = userFolder(L"APPDATA");
     if (!dir) return std::nullopt;
     return *dir / name;
 #else
@@ -127,63 +131,52 @@ std::string makeToken() {
     return token;
 }
 
-std::string ticketPath(Port base, bool createDirectory, std::string& error) {
+Result<std::string> ticketPath(Port base, bool createDirectory) {
 #ifdef _WIN32
     (void)createDirectory;
     const auto dir = localAppData();
     const auto bus = cardBusName();
-    if (!bus) {
-        error = kBadBusMessage;
-        return {};
-    }
-    if (!dir) {
-        error = "LOCALAPPDATA is not set";
-        return {};
-    }
+    if (!bus) return fail(kBadBusMessage);
+    if (!dir) return fail("LOCALAPPDATA is not set");
     std::error_code ec;
     std::filesystem::create_directories(*dir, ec);
     char name[96];
     std::snprintf(name, sizeof name, "web-%s0x%03x", bus->c_str(), static_cast<unsigned>(base));
     return (*dir / name).string();
 #else
-    const std::string name = cardNamePath(base, createDirectory, error);
-    return name.empty() ? std::string() : name + ".web";
+    const auto name = cardNamePath(base, createDirectory);
+    if (!name) return name.failure();
+    return *name + ".web";
 #endif
 }
 
-bool writeTicket(const std::string& path, const PageTicket& ticket, std::string& error) {
+Result<void> writeTicket(const std::string& path, const PageTicket& ticket) {
     std::string text = ticket.url + "\n" + ticket.token + "\n" + std::to_string(ticket.pid) + "\n";
     if (!ticket.networkUrl.empty()) text += ticket.networkUrl + "\n";
-    return writePrivateFile(path, text, error);
+    return writePrivateFile(path, text);
 }
 
-bool writeLeadFile(const std::string& path, const std::string& url, std::string& error) {
+Result<void> writeLeadFile(const std::string& path, const std::string& url) {
     return writePrivateFile(path,
                             "<!DOCTYPE html>\n<meta charset=\"utf-8\">\n"
                             "<meta name=\"referrer\" content=\"no-referrer\">\n"
                             "<meta http-equiv=\"refresh\" content=\"0;url=" +
                                 url + "\">\n<title>kvtcard</title>\n<a href=\"" + url +
-                                "\">Virtuelle DMX-Karte</a>\n",
-                            error);
+                                "\">Virtuelle DMX-Karte</a>\n");
 }
 
-bool writePrivateFile(const std::string& path, const std::string& text, std::string& error) {
+Result<void> writePrivateFile(const std::string& path, const std::string& text) {
     const std::string fresh = path + ".new";
 #ifdef _WIN32
     // %LOCALAPPDATA% belongs to the user alone; the file inherits its access list.
     {
         std::ofstream out(fresh, std::ios::binary | std::ios::trunc);
         out << text;
-        if (!out.flush()) {
-            error = "cannot write " + fresh;
-            return false;
-        }
+        if (!out.flush()) return fail("cannot write " + fresh);
     }
-    if (!::MoveFileExA(fresh.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING)) {
-        error = "cannot rename " + fresh + " (error " + std::to_string(::GetLastError()) + ")";
-        return false;
-    }
-    return true;
+    if (!::MoveFileExA(fresh.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING))
+        return fail("cannot rename " + fresh + " (error " + std::to_string(::GetLastError()) + ")");
+    return {};
 #else
     // The file holds the card's secret: it goes only into a folder of this user's alone, held
     // open from the look until the rename, so a folder put in its place meanwhile gets nothing.
@@ -194,73 +187,79 @@ bool writePrivateFile(const std::string& path, const std::string& text, std::str
     UniqueFd dir(::open(folder.empty() ? "." : folder.c_str(),
                         O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW));
     struct stat st {};
-    if (!dir || ::fstat(dir.get(), &st) != 0) {
-        error = "cannot open " + folder + ": " + std::strerror(errno);
-        return false;
-    }
-    if (st.st_uid != ::geteuid() || (st.st_mode & 077) != 0) {
-        error = "cannot write " + path + ": its folder is not this user's alone";
-        return false;
-    }
+    if (!dir || ::fstat(dir.get(), &st) != 0)
+        return fail("cannot open " + folder + ": " + std::strerror(errno));
+    if (st.st_uid != ::geteuid() || (st.st_mode & 077) != 0)
+        return fail("cannot write " + path + ": its folder is not this user's alone");
     ::unlinkat(dir.get(), freshName.c_str(), 0);
     UniqueFd fd(::openat(dir.get(), freshName.c_str(),
                          O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600));
-    if (!fd) {
-        error = "cannot make " + fresh + ": " + std::strerror(errno);
-        return false;
-    }
+    if (!fd) return fail("cannot make " + fresh + ": " + std::strerror(errno));
     const bool written =
         ::write(fd.get(), text.data(), text.size()) == static_cast<ssize_t>(text.size());
     if (!written || ::renameat(dir.get(), freshName.c_str(), dir.get(), name.c_str()) != 0) {
-        error = "cannot write " + path + ": " + std::strerror(errno);
+        auto failure = fail("cannot write " + path + ": " + std::strerror(errno));
         ::unlinkat(dir.get(), freshName.c_str(), 0);
-        return false;
+        return failure;
     }
-    return true;
+    return {};
 #endif
 }
 
-std::optional<PageTicket> readTicket(const std::string& path, std::string& error) {
+std::optional<std::string> cardConfigPath(Port base) {
+    const auto path = configFile(base);
+    if (!path) return std::nullopt;
+    return path->string();
+}
+
+Result<void> writeCardConfig(const std::string& path, const std::string& text) {
+    const std::filesystem::path folder = std::filesystem::path(path).parent_path();
+    std::error_code ec;
+    std::filesystem::create_directories(folder.parent_path(), ec);
+#ifdef _WIN32
+    // %APPDATA% belongs to the user alone, and so does what is made in it.
+    if (!std::filesystem::create_directories(folder, ec) && ec)
+        return fail("cannot make the folder " + folder.string() + ": " + ec.message());
+#else
+    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
+        return fail("cannot make the folder " + folder.string() + ": " + std::strerror(errno));
+    // A folder made with mkdir's usual 0755 is the user's all the same: made private, not
+    // refused. Another's, or a link, is refused by writePrivateFile.
+    UniqueFd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW));
+    struct stat st {};
+    if (dir && ::fstat(dir.get(), &st) == 0 && st.st_uid == ::geteuid() && (st.st_mode & 077) != 0)
+        ::fchmod(dir.get(), 0700);
+#endif
+    return writePrivateFile(path, text);
+}
+
+Result<PageTicket> readTicket(const std::string& path) {
 #ifndef _WIN32
     // Only a file of this user's that nobody else may read holds this user's token.
     struct stat st {};
-    if (::lstat(path.c_str(), &st) != 0) {
-        error = "the card has no page (" + path + ": " + std::strerror(errno) + ")";
-        return std::nullopt;
-    }
-    if (!S_ISREG(st.st_mode) || st.st_uid != ::geteuid() || (st.st_mode & 077) != 0) {
-        error = path + " is not a private file of yours";
-        return std::nullopt;
-    }
+    if (::lstat(path.c_str(), &st) != 0)
+        return fail("the card has no page (" + path + ": " + std::strerror(errno) + ")");
+    if (!S_ISREG(st.st_mode) || st.st_uid != ::geteuid() || (st.st_mode & 077) != 0)
+        return fail(path + " is not a private file of yours");
 #endif
     std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        error = "the card has no page (no " + path + ")";
-        return std::nullopt;
-    }
+    if (!in) return fail("the card has no page (no " + path + ")");
     PageTicket ticket;
     std::string pid;
     if (!std::getline(in, ticket.url) || !std::getline(in, ticket.token) ||
         !std::getline(in, pid) || !ticket.url.starts_with("http://") || ticket.token.size() != 64) {
-        error = path + " is not a page ticket of kvtcard's";
-        return std::nullopt;
+        return fail(path + " is not a page ticket of kvtcard's");
     }
     const auto number = parseNumber(pid, 1, 0xFFFFFFFF);
-    if (!number) {
-        error = path + " is not a page ticket of kvtcard's";
-        return std::nullopt;
-    }
+    if (!number) return fail(path + " is not a page ticket of kvtcard's");
     ticket.pid = static_cast<std::uint32_t>(*number);
-    if (std::getline(in, ticket.networkUrl) && !ticket.networkUrl.starts_with("http://")) {
-        error = path + " is not a page ticket of kvtcard's";
-        return std::nullopt;
-    }
+    if (std::getline(in, ticket.networkUrl) && !ticket.networkUrl.starts_with("http://"))
+        return fail(path + " is not a page ticket of kvtcard's");
     return ticket;
 }
 
 void removeTicket(const std::string& path, const std::string& token) {
-    std::string ignored;
-    const auto ticket = readTicket(path, ignored);
+    const auto ticket = readTicket(path);
     std::error_code ec;
     if (ticket && ticket->token == token) std::filesystem::remove(path, ec);
 }
@@ -283,24 +282,20 @@ std::optional<std::string> passwordFromConfig(std::string_view text) {
     return password;
 }
 
-std::optional<std::string> configuredPassword(Port base, std::string& problem) {
+Result<std::optional<std::string>> configuredPassword(Port base) {
     const auto path = configFile(base);
-    if (!path) return std::nullopt;
+    if (!path) return std::optional<std::string>();
     std::error_code ec;
-    if (!std::filesystem::exists(*path, ec)) return std::nullopt;
+    if (!std::filesystem::exists(*path, ec)) return std::optional<std::string>();
 #ifndef _WIN32
     struct stat st {};
     if (::stat(path->c_str(), &st) == 0 && (st.st_mode & 077) != 0) {
-        problem =
-            path->string() + " may be read by others (chmod 600 it): its password is not used";
-        return std::nullopt;
+        return fail(path->string() +
+                    " may be read by others (chmod 600 it): its password is not used");
     }
 #endif
     std::ifstream in(*path, std::ios::binary);
-    if (!in) {
-        problem = "cannot read " + path->string();
-        return std::nullopt;
-    }
+    if (!in) return fail("cannot read " + path->string());
     std::stringstream text;
     text << in.rdbuf();
     return passwordFromConfig(text.str());

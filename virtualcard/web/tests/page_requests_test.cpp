@@ -368,5 +368,103 @@ TEST(PageRequests, MalformedRequestsAreSaidOnce) {
     EXPECT_NE(said[0].find("127.0.0.1"), std::string::npos);
 }
 
+// The settings panel: only the card's own page with its token saves, as every change; what the
+// card refuses comes back beside its field, a file that cannot be written as the machine's fault.
+struct SettingsCase {
+    const char* what;
+    std::vector<Header> headers;
+    std::string body;
+    unsigned status;
+    bool saved;
+};
+
+const std::string kSettingsBody =
+    R"({"sacnUniverse":"1","sacnTo":"10.0.0.2","artnetBroadcast":false})";
+
+const SettingsCase kSettingsCases[] = {
+    {"FromThePage", fromPage(), kSettingsBody, 200, true},
+    {"NoToken", with(fromPage(), "Cookie", ""), kSettingsBody, 403, false},
+    {"WrongToken", with(fromPage(), "Cookie", "kvtcard-0x100=00"), kSettingsBody, 403, false},
+    {"AnotherSite", with(fromPage(), "Origin", "http://evil.example"), kSettingsBody, 403, false},
+    {"CookieWithoutOrigin", with(fromPage(), "Origin", ""), kSettingsBody, 403, false},
+    {"AnotherHost", with(fromPage(), "Host", "evil.example:8256"), kSettingsBody, 403, false},
+    {"FormType", with(fromPage(), "Content-Type", "text/plain"), kSettingsBody, 415, false},
+    {"ProgramWithTheHeader", with(with(fromPage(), "Origin", ""), "X-Kvtcard-Token", kToken),
+     kSettingsBody, 200, true},
+    {"NotJson", fromPage(), "sacn=1", 400, false},
+    {"FieldNoText", fromPage(), R"({"sacnTo":["10.0.0.2"]})", 422, false},
+};
+
+class PageSettings : public ::testing::TestWithParam<SettingsCase> {};
+
+TEST_P(PageSettings, SavedOnlyFromTheCardsOwnPage) {
+    const SettingsCase& c = GetParam();
+    testing::RecordingWebCard card;
+    testing::RecordingCardSettings settings;
+    std::vector<std::string> said;
+    PageRequests requests(
+        card, loopbackSecurity(), [&](const std::string& s) { said.push_back(s); }, &settings);
+    const PageAnswer answer =
+        requests.answer(makeRequest(http::verb::post, "/api/settings", c.headers, c.body));
+    EXPECT_EQ(answer.response.result_int(), c.status) << answer.response.body();
+    EXPECT_EQ(settings.saved.size(), c.saved ? 1u : 0u);
+    EXPECT_EQ(said.size(), c.saved ? 1u : 0u);
+    if (c.saved) {
+        EXPECT_EQ(settings.saved[0].sacnTo, "10.0.0.2");
+        EXPECT_EQ(Json::parse(answer.response.body())["settings"]["sacnTo"], "10.0.0.2");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Requests, PageSettings, ::testing::ValuesIn(kSettingsCases),
+                         [](const auto& c) { return std::string(c.param.what); });
+
+TEST(PageSettingsShown, GetGivesTheFieldsTheFileAndTheDefaultName) {
+    testing::RecordingWebCard card;
+    testing::RecordingCardSettings settings;
+    PageRequests requests(
+        card, loopbackSecurity(), [](const std::string&) {}, &settings);
+    const PageAnswer answer = requests.answer(
+        makeRequest(http::verb::get, "/api/settings", {{"Host", kHost}, {"Cookie", kCookie}}));
+    ASSERT_EQ(answer.response.result_int(), 200u);
+    const Json body = Json::parse(answer.response.body());
+    EXPECT_EQ(body["settings"]["sacnUniverse"], "1");
+    EXPECT_EQ(body["settings"]["artnetBroadcast"], false);
+    EXPECT_EQ(body["file"], "/home/u/.config/kvtcard/0x100.conf");
+    EXPECT_EQ(body["defaultName"], "KVT-Karte");
+    const PageAnswer without =
+        requests.answer(makeRequest(http::verb::get, "/api/settings", {{"Host", kHost}}));
+    EXPECT_EQ(without.response.result_int(), 403u);
+}
+
+TEST(PageSettingsRefused, BadValueBesideItsFieldAndUnwritableFileAsSuch) {
+    testing::RecordingWebCard card;
+    testing::RecordingCardSettings settings;
+    std::vector<std::string> said;
+    PageRequests requests(
+        card, loopbackSecurity(), [&](const std::string& s) { said.push_back(s); }, &settings);
+    using Why = SettingsRefusal::Why;
+    for (const auto& [why, code] :
+         {std::pair{Why::BadValue, 422u}, std::pair{Why::FileNotWritten, 500u},
+          std::pair{Why::OutputsNotMade, 500u}}) {
+        settings.refusal =
+            SettingsRefusal{why, why == Why::BadValue ? "sacnUniverse" : "", "the card's words"};
+        const PageAnswer answer = requests.answer(
+            makeRequest(http::verb::post, "/api/settings", fromPage(), kSettingsBody));
+        EXPECT_EQ(answer.response.result_int(), code);
+        const Json body = Json::parse(answer.response.body());
+        EXPECT_EQ(body["error"], "the card's words");
+        EXPECT_EQ(body["field"], why == Why::BadValue ? "sacnUniverse" : "");
+    }
+    EXPECT_TRUE(said.empty()) << "a refusal changed nothing, so the card says nothing";
+}
+
+TEST(PageSettingsAbsent, APageWithoutSettingsHasNoSuchPart) {
+    testing::RecordingWebCard card;
+    PageRequests requests(card, loopbackSecurity(), [](const std::string&) {});
+    const PageAnswer answer =
+        requests.answer(makeRequest(http::verb::post, "/api/settings", fromPage(), kSettingsBody));
+    EXPECT_EQ(answer.response.result_int(), 404u);
+}
+
 }  // namespace
 }  // namespace kvt::web

@@ -39,9 +39,9 @@ class PageServerTest : public ::testing::Test {
         PageLimits limits;
         limits.requestTime = std::chrono::seconds(1);
         limits.connections = 4;
-        std::string error;
-        server_ = PageServer::listen(*requests_, "127.0.0.1", 0, false, error, limits);
-        ASSERT_TRUE(server_) << error;
+        auto server = PageServer::listen(*requests_, "127.0.0.1", 0, false, limits);
+        ASSERT_TRUE(server) << server.error();
+        server_ = std::move(*server);
     }
 
     tcp::socket connect() {
@@ -183,16 +183,15 @@ TEST_F(PageServerTest, WebSocketWithoutTheTokenIsRefused) {
 }
 
 TEST_F(PageServerTest, TakenPortGivesAFreeOneWhenAsked) {
-    std::string error;
-    EXPECT_FALSE(PageServer::listen(*requests_, "127.0.0.1", server_->port(), false, error));
-    EXPECT_NE(error.find("cannot listen"), std::string::npos);
+    const auto taken = PageServer::listen(*requests_, "127.0.0.1", server_->port(), false);
+    ASSERT_FALSE(taken);
+    EXPECT_NE(taken.error().find("cannot listen"), std::string::npos);
     testing::RecordingWebCard other;
     PageRequests otherRequests(other, requests_->security(), [](const std::string&) {});
-    const auto second =
-        PageServer::listen(otherRequests, "127.0.0.1", server_->port(), true, error);
-    ASSERT_TRUE(second) << error;
-    EXPECT_NE(second->port(), server_->port());
-    EXPECT_EQ(otherRequests.security().port, second->port());
+    const auto second = PageServer::listen(otherRequests, "127.0.0.1", server_->port(), true);
+    ASSERT_TRUE(second) << second.error();
+    EXPECT_NE((*second)->port(), server_->port());
+    EXPECT_EQ(otherRequests.security().port, (*second)->port());
 }
 
 }  // namespace

@@ -2,9 +2,11 @@
 // A WebCard for tests: a snapshot of the test's own, and every action the page took.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "kvtcard/web/card_settings.h"
 #include "kvtcard/web/web_card.h"
 
 namespace kvt::web::testing {
@@ -35,6 +37,22 @@ class RecordingWebCard final : public WebCard {
     void stop() override {
         snapshot.running = false;
         actions.push_back("stop");
+    }
+};
+
+// CardSettings for tests: what the panel saved, or the refusal the test asks for.
+class RecordingCardSettings final : public CardSettings {
+  public:
+    SettingsView view{{.sacnUniverse = "1"}, "/home/u/.config/kvtcard/0x100.conf", "KVT-Karte"};
+    std::optional<SettingsRefusal> refusal;
+    std::vector<OutputSettings> saved;
+
+    SettingsView current() override { return view; }
+    std::variant<SettingsView, SettingsRefusal> save(const OutputSettings& settings) override {
+        if (refusal) return *refusal;
+        saved.push_back(settings);
+        view.settings = settings;
+        return view;
     }
 };
 

@@ -53,20 +53,21 @@ TEST(Ticket, OnlyItsUserReadsItAndOnlyItsCardRemovesIt) {
                      ("kvtcard-ticket-test-" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir);
     const std::string path = (dir / "0x100.web").string();
-    std::string error;
     const PageTicket ticket{"http://127.0.0.1:8256/", makeToken(), 4711, ""};
     // The card's secret goes only into a folder of its user's alone, as the card's own is.
     ::chmod(dir.c_str(), 0755);
-    EXPECT_FALSE(writeTicket(path, ticket, error));
-    EXPECT_NE(error.find("not this user's alone"), std::string::npos) << error;
+    const auto refused = writeTicket(path, ticket);
+    ASSERT_FALSE(refused);
+    EXPECT_NE(refused.error().find("not this user's alone"), std::string::npos) << refused.error();
     EXPECT_FALSE(std::filesystem::exists(path));
     ::chmod(dir.c_str(), 0700);
-    ASSERT_TRUE(writeTicket(path, ticket, error)) << error;
+    const auto written = writeTicket(path, ticket);
+    ASSERT_TRUE(written) << written.error();
     struct stat st {};
     ASSERT_EQ(::stat(path.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
-    const auto read = readTicket(path, error);
-    ASSERT_TRUE(read) << error;
+    const auto read = readTicket(path);
+    ASSERT_TRUE(read) << read.error();
     EXPECT_EQ(read->url, ticket.url);
     EXPECT_EQ(read->token, ticket.token);
     EXPECT_EQ(read->pid, 4711u);
@@ -74,16 +75,17 @@ TEST(Ticket, OnlyItsUserReadsItAndOnlyItsCardRemovesIt) {
 
     // A page on the network has its address for a phone beside the local one.
     const PageTicket network{ticket.url, ticket.token, 4711, "http://192.0.2.2:8256/"};
-    ASSERT_TRUE(writeTicket(path, network, error)) << error;
-    const auto readNetwork = readTicket(path, error);
-    ASSERT_TRUE(readNetwork) << error;
+    const auto writtenNetwork = writeTicket(path, network);
+    ASSERT_TRUE(writtenNetwork) << writtenNetwork.error();
+    const auto readNetwork = readTicket(path);
+    ASSERT_TRUE(readNetwork) << readNetwork.error();
     EXPECT_EQ(readNetwork->url, network.url);
     EXPECT_EQ(readNetwork->networkUrl, network.networkUrl);
 
     removeTicket(path, makeToken());  // a card whose ticket was replaced leaves the new one
     EXPECT_TRUE(std::filesystem::exists(path));
     ::chmod(path.c_str(), 0644);  // readable by others: not to be trusted with the token
-    EXPECT_FALSE(readTicket(path, error));
+    EXPECT_FALSE(readTicket(path));
     ::chmod(path.c_str(), 0600);
     removeTicket(path, ticket.token);
     EXPECT_FALSE(std::filesystem::exists(path));

@@ -65,11 +65,11 @@ std::vector<InterfaceEntry> localInterfaces();
 Result<void> checkInterfaceName(std::string_view flag, std::string_view value);
 
 // The interface the user named: by its name (on Windows the adapter's friendly name) or by one
-// of its IPv4 addresses, its first IPv4 address when named. Nothing, with the reason in German
-// in `problem`, while it is absent, down or without an IPv4 address.
-std::optional<LocalInterface> namedInterface(const std::string& spec, std::string& problem,
-                                             const std::vector<InterfaceEntry>& all);
-std::optional<LocalInterface> namedInterface(const std::string& spec, std::string& problem);
+// of its IPv4 addresses, its first IPv4 address when named. A Failure with the reason in German
+// while it is absent, down or without an IPv4 address.
+Result<LocalInterface> namedInterface(const std::string& spec,
+                                      const std::vector<InterfaceEntry>& all);
+Result<LocalInterface> namedInterface(const std::string& spec);
 
 // The interface the system sends to `destination` from when nobody chose one (its routing):
 // what the monitor shows. Nothing when there is no route.

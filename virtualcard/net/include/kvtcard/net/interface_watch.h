@@ -23,8 +23,8 @@ class UdpSender;
 // the look-ups on the watch's own thread, the first one in the constructor.
 class InterfaceWatch {
   public:
-    // Finds the interface, or says in `problem` why not (namedInterface).
-    using Find = std::function<std::optional<LocalInterface>(std::string& problem)>;
+    // Finds the interface, or says why not (namedInterface).
+    using Find = std::function<Result<LocalInterface>()>;
 
     // `name` opens each log line ("sACN 239.255.0.1:5568").
     InterfaceWatch(std::string spec, std::string name, LogSink log,

@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "kvtcard/web/card_settings.h"
 #include "kvtcard/web/card_view.h"
 #include "kvtcard/web/web_card.h"
 
@@ -45,7 +46,8 @@ class PageRequests {
   public:
     using Say = std::function<void(const std::string&)>;
 
-    PageRequests(WebCard& card, PageSecurity security, Say say);
+    // `settings`: the panel's outputs (GET and POST /api/settings); nullptr for a page without.
+    PageRequests(WebCard& card, PageSecurity security, Say say, CardSettings* settings = nullptr);
 
     PageAnswer answer(const Request& request);
     // The answer to what could not be read as a request; said on the card's output the first
@@ -66,9 +68,11 @@ class PageRequests {
     Response page(const Request& request, std::string_view name);
     Response api(const Request& request, bool byHeader);
     Response change(const Request& request, std::string_view target, const Json& body);
+    Response saveSettings(const Request& request, const Json& body);
     Response forbidden(const Request& request, Access why);
 
     WebCard& card_;
+    CardSettings* settings_;
     PageSecurity security_;
     Say say_;
     FrameRate rate_;

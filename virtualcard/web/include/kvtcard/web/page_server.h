@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 
+#include "kvt/result.h"
 #include "kvtcard/web/page_requests.h"
 
 namespace kvt::web {
@@ -29,10 +30,11 @@ struct PageLimits {
 class PageServer {
   public:
     // Listens at address:port. When that port is taken and `anyPortIfTaken`, at a free port the
-    // system picks. nullptr and why when it cannot listen at all.
-    static std::unique_ptr<PageServer> listen(PageRequests& requests, const std::string& address,
-                                              std::uint16_t port, bool anyPortIfTaken,
-                                              std::string& error, PageLimits limits = {});
+    // system picks. A Failure saying why when it cannot listen at all.
+    static Result<std::unique_ptr<PageServer>> listen(PageRequests& requests,
+                                                      const std::string& address,
+                                                      std::uint16_t port, bool anyPortIfTaken,
+                                                      PageLimits limits = {});
     virtual ~PageServer() = default;
     virtual std::uint16_t port() const = 0;
     // How often the server's thread has looked at the card for its browsers.

@@ -48,25 +48,33 @@ struct PageTicket {
 };
 
 // The ticket's file: beside the card's name on Linux ("<name>.web" in the card directory),
-// %LOCALAPPDATA%\kvtcard\web-<name> on Windows. "" and why when there is no such place.
-std::string ticketPath(Port base, bool createDirectory, std::string& error);
+// %LOCALAPPDATA%\kvtcard\web-<name> on Windows. A Failure when there is no such place.
+Result<std::string> ticketPath(Port base, bool createDirectory);
 
 // Written readable by the user alone, whole (a file beside it renamed over it).
-bool writeTicket(const std::string& path, const PageTicket& ticket, std::string& error);
+Result<void> writeTicket(const std::string& path, const PageTicket& ticket);
 // A small page of the user's that leads a browser to `url` (with the token) at once, for
 // `kvtcard open`: the token never stands on a command line, which every user can read.
-bool writeLeadFile(const std::string& path, const std::string& url, std::string& error);
+Result<void> writeLeadFile(const std::string& path, const std::string& url);
 // `text` into `path`, readable by the user alone, whole.
-bool writePrivateFile(const std::string& path, const std::string& text, std::string& error);
-std::optional<PageTicket> readTicket(const std::string& path, std::string& error);
+Result<void> writePrivateFile(const std::string& path, const std::string& text);
+Result<PageTicket> readTicket(const std::string& path);
 // Removes the ticket only while it still holds `token`: a newer card's ticket stays.
 void removeTicket(const std::string& path, const std::string& token);
 
+// The card's configuration file: $XDG_CONFIG_HOME/kvtcard/0x100.conf (~/.config/kvtcard/ when
+// that is unset), on Windows %APPDATA%\kvtcard\0x100.conf, where the card at logon reads its
+// outputs. nullopt when the environment names no such place.
+std::optional<std::string> cardConfigPath(Port base);
+// `text` as the configuration file `path`: whole (a file beside it renamed over it), readable by
+// the user alone, in a folder of the user's alone, which is made when missing (and made private
+// when it is the user's but open to others: the file may hold the page's password).
+Result<void> writeCardConfig(const std::string& path, const std::string& text);
+
 // The page's password for a card on the network: KVTCARD_WEB_PASSWORD in the card's
-// configuration file ($XDG_CONFIG_HOME/kvtcard/0x100.conf, on Windows
-// %LOCALAPPDATA%\kvtcard\0x100.conf), quotes taken off as systemd does. nullopt when unset;
-// `problem` says why when the file cannot be used (readable by others, unreadable).
-std::optional<std::string> configuredPassword(Port base, std::string& problem);
+// configuration file (cardConfigPath), quotes taken off as systemd does. nullopt when unset;
+// a Failure saying why when the file cannot be used (readable by others, unreadable).
+Result<std::optional<std::string>> configuredPassword(Port base);
 // The same rule on a file's text.
 std::optional<std::string> passwordFromConfig(std::string_view text);
 
