@@ -19,10 +19,11 @@ namespace kvt {
 // that thread starts and destroyed after the thread is joined, and request() leaves it set for
 // good, so neither a stop asked for before the first sleep nor one asked for while the sleeper
 // wakes is lost, and no callback runs on the stopping thread while the sleeper goes on.
-// Only the wait itself differs per system: a condition variable on Linux; on Windows one
-// manual-reset event, which the system waits on directly (a condition variable there is
+// Only the wait itself differs per system: a condition variable on Linux; on Windows
+// WaitOnAddress on the stop's own word (or one manual-reset event where Windows has no
+// WaitOnAddress), which the system waits on directly: a condition variable there is
 // winpthreads' emulation, and a std::stop_callback's removal waits on libstdc++'s emulated
-// atomic wait, which can miss its wake-up).
+// atomic wait, which can miss its wake-up.
 class SleepStop {
   public:
     SleepStop();
@@ -40,8 +41,8 @@ class SleepStop {
 
   private:
 #ifdef _WIN32
-    std::atomic<bool> requested_{false};  // read without a trip to the system
-    void* event_;                         // a HANDLE; null when none could be made (then polled)
+    std::atomic<bool> requested_{false};  // the word WaitOnAddress waits on
+    void* event_;  // a HANDLE, only without WaitOnAddress; null then if none could be made
 #else
     mutable std::mutex mutex_;
     mutable std::condition_variable wake_;

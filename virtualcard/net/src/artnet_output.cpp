@@ -104,7 +104,11 @@ std::string ArtNetOutput::target() const {
             if (!where.empty()) where += "; ";
             where += nodes_.describe(i);
             const auto to = nodes_.current(i);
-            if (to && isBroadcastAddress(to->address)) where += " (Broadcast)";
+            if (to) {
+                where += kinds_.get(to->address, [&to] {
+                    return isBroadcastAddress(to->address) ? " (Broadcast)" : "";
+                });
+            }
         }
     } else {
         const auto nodes = controller_ ? controller_->nodes() : std::vector<std::uint32_t>{};

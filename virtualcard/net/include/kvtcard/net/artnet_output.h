@@ -68,7 +68,8 @@ class ArtNetOutput final : public DmxOutput {
     StatusCell status_;
     TargetList nodes_;                              // --artnet-to
     std::unique_ptr<InterfaceWatch> via_;           // --interface; before the controller
-    ChosenInterfaceText chosen_;                    // without --interface
+    SystemLooks chosen_;                            // the interface, without --interface
+    SystemLooks kinds_;                             // whether a target is a broadcast address
     std::unique_ptr<ArtNetController> controller_;  // polls, answers, finds nodes
     std::uint8_t sequence_ = 0;                     // the stage's thread only
     std::optional<LocalInterface> sendingFrom_;     // the stage's thread only

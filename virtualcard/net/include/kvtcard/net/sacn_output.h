@@ -82,7 +82,8 @@ class SacnOutput final : public DmxOutput {
     StatusCell status_;
     TargetList unicast_;
     std::unique_ptr<InterfaceWatch> via_;  // --interface
-    ChosenInterfaceText chosen_;           // without --interface
+    SystemLooks chosen_;                   // the interface, without --interface
+    SystemLooks kinds_;                    // whether a target is a broadcast address
     // The stage's thread only (and the destructor, after the stage has ended):
     std::uint8_t sequence_ = 0;
     bool streamLive_ = false;
