@@ -20,13 +20,10 @@
 #include <vector>
 
 #include "card_config.h"
-#include "card_stop_win32.h"
+#include "card_run_win32.h"
 #include "card_summary.h"
 #include "command_line.h"
-#include "fine_timer_win32.h"
-#include "kvt/windows_error.h"
 #include "kvtcard/card_snapshot.h"
-#include "kvtcard/net/ola_connection.h"
 #include "kvtcard/shared_card.h"
 #include "kvtdmx32/card_ports.h"
 #include "run_card.h"
@@ -122,39 +119,11 @@ int openInBackground(std::span<const std::string_view> args) {
 
 // Runs the card with its icon; stops when the icon's menu, the stop event or the session's end
 // asks.
-class BackgroundRun final : public RunPlatform {
+class BackgroundRun final : public WindowsRunBase {
   public:
-    bool accepts(const RunOptions& options) override {
-        if (options.network.olaUniverse) {
-            std::fprintf(stderr, "kvtcard: %s\n", net::kNoOlaOnWindowsText);
-            return false;
-        }
-        return true;
-    }
-
-    bool watchForStop(const RunOptions& options) override {
-        auto stop = createCardStopEvent(options.base);
-        if (!stop) {
-            std::fprintf(stderr, "kvtcard: cannot plug a card in at 0x%03x: %s\n",
-                         static_cast<unsigned>(options.base), stop.error().c_str());
-            return false;
-        }
-        stop_ = std::move(stop).value();
-        unplugged_ = UniqueHandle(::CreateEventW(nullptr, TRUE, FALSE, nullptr));
-        if (!unplugged_) {
-            std::fprintf(stderr, "kvtcard: cannot plug a card in at 0x%03x: %s\n",
-                         static_cast<unsigned>(options.base), lastWindowsErrorText().c_str());
-            return false;
-        }
-        return true;
-    }
-
-    void stageStarting() override { timer_.emplace(); }
-    void stageStopped() override { timer_.reset(); }
-
     int waitWhileRunning(CardPlug& plug, OutputStage& stage, const RunOptions&) override {
         SnapshotTaker snapshots(plug.state(), plug.base(), stage);
-        HANDLE stop = stop_.get(), unplugged = unplugged_.get();
+        HANDLE stop = stopEvent(), unplugged = unpluggedEvent();
         const std::string base = baseText(plug.base());
         tray_ = std::make_unique<TrayIcon>(TrayActions{
             [&snapshots] { return cardSummary(snapshots.take()); },
@@ -165,26 +134,15 @@ class BackgroundRun final : public RunPlatform {
             [stop] { ::SetEvent(stop); },
             [unplugged] { ::WaitForSingleObject(unplugged, 4000); },
         });
-        // No timeout: a waiting card costs no wake-ups (without the event, a look now and then).
-        const HANDLE events[] = {stop, plug.lostEvent()};
-        while (!plug.lost()) {
-            const DWORD woken = events[1] != nullptr
-                                    ? ::WaitForMultipleObjects(2, events, FALSE, INFINITE)
-                                    : ::WaitForSingleObject(stop, 100);
-            if (woken == WAIT_OBJECT_0) return kExitOk;
-        }
-        return kExitNoCard;
+        return waitForStop(plug);
     }
 
     void unplugged() override {
-        ::SetEvent(unplugged_.get());
+        WindowsRunBase::unplugged();
         tray_.reset();
     }
 
   private:
-    UniqueHandle stop_;
-    UniqueHandle unplugged_;
-    std::optional<FineTimer> timer_;
     std::unique_ptr<TrayIcon> tray_;
 };
 

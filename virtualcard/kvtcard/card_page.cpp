@@ -10,22 +10,8 @@
 #include "kvtcard/shared_card.h"
 #include "kvtdmx32/card_ports.h"
 
-#ifdef _WIN32
-#include <windows.h>
-#else
-#include <unistd.h>
-#endif
-
 namespace kvt {
 namespace {
-
-std::uint32_t processId() {
-#ifdef _WIN32
-    return static_cast<std::uint32_t>(::GetCurrentProcessId());
-#else
-    return static_cast<std::uint32_t>(::getpid());
-#endif
-}
 
 void say(const std::string& line) { std::fprintf(stderr, "kvtcard: %s\n", line.c_str()); }
 
@@ -88,7 +74,7 @@ std::unique_ptr<CardPage> CardPage::open(const RunOptions& options, CardPlug& pl
     const std::string address = security.address;
     page->card_ = web::pluggedWebCard(plug.state(), options.base, stage, plug.stageSleeper());
     page->settings_ = std::make_unique<ConfigFileSettings>(
-        options, web::cardConfigPath(options.base).value_or(""), std::move(restart));
+        options, web::cardConfigPath(options.base), std::move(restart));
     page->requests_ =
         std::make_unique<web::PageRequests>(*page->card_, security, say, page->settings_.get());
     auto server = web::PageServer::listen(*page->requests_, address, wanted, true);
@@ -106,8 +92,8 @@ std::unique_ptr<CardPage> CardPage::open(const RunOptions& options, CardPlug& pl
         return "http://" + at + ":" + std::to_string(port) + "/";
     };
     const bool everywhere = address == "0.0.0.0";
-    web::PageTicket ticket{urlAt(everywhere ? "127.0.0.1" : address), page->token_, processId(),
-                           ""};
+    web::PageTicket ticket{urlAt(everywhere ? "127.0.0.1" : address), page->token_,
+                           web::thisProcessId(), ""};
     if (everywhere) {
         const std::string route = routeAddress();
         if (!route.empty()) ticket.networkUrl = urlAt(route);
@@ -119,13 +105,11 @@ std::unique_ptr<CardPage> CardPage::open(const RunOptions& options, CardPlug& pl
             "); the card runs without it");
         return nullptr;
     }
-#ifndef _WIN32
-    // The ticket lies beside the card's name: a removed directory takes it along.
+    // On Linux the ticket lies beside the card's name: a removed directory takes it along.
     page->plug_ = &plug;
     plug.whenDirectoryMadeAgain([path = page->ticketPath_, ticket] {
         if (web::writeTicket(path, ticket)) say("the page's ticket " + path + " put back");
     });
-#endif
     std::string where = ticket.url;
     if (everywhere) {
         where += ", on the network at port " + std::to_string(port) +
@@ -141,9 +125,7 @@ std::unique_ptr<CardPage> CardPage::open(const RunOptions& options, CardPlug& pl
 }
 
 CardPage::~CardPage() {
-#ifndef _WIN32
     if (plug_ != nullptr) plug_->whenDirectoryMadeAgain({});
-#endif
     server_.reset();
     web::removeTicket(ticketPath_, token_);
 }

@@ -169,10 +169,11 @@ std::variant<OutputsChange, web::SettingsRefusal> changeOutputs(
     return OutputsChange{std::move(text).value(), std::move(running).value()};
 }
 
-ConfigFileSettings::ConfigFileSettings(RunOptions running, std::string configPath,
+ConfigFileSettings::ConfigFileSettings(RunOptions running, Result<std::string> configPath,
                                        OutputsRestart restart)
     : running_(std::move(running)),
-      configPath_(std::move(configPath)),
+      configPath_(configPath ? *configPath : std::string()),
+      noConfigPath_(configPath ? std::string() : configPath.error()),
       restart_(std::move(restart)),
       defaultName_(net::cardLongName(running_.base, net::localHostName())) {}
 
@@ -183,13 +184,8 @@ web::SettingsView ConfigFileSettings::current() {
 std::variant<web::SettingsView, web::SettingsRefusal> ConfigFileSettings::save(
     const web::OutputSettings& settings) {
     if (configPath_.empty()) {
-#ifdef _WIN32
-        const char* why = "APPDATA is not set";
-#else
-        const char* why = "neither XDG_CONFIG_HOME nor HOME is set";
-#endif
         return SettingsRefusal{Why::FileNotWritten, "",
-                               std::string("the card has no configuration file: ") + why};
+                               "the card has no configuration file: " + noConfigPath_};
     }
     std::string text;
     std::error_code ec;

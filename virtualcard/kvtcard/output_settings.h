@@ -60,8 +60,8 @@ struct OutputsRestart {
 // outputs. Threads: the page's server thread only.
 class ConfigFileSettings final : public web::CardSettings {
   public:
-    // `running`: the options the card runs with; `configPath` "" when there is none.
-    ConfigFileSettings(RunOptions running, std::string configPath, OutputsRestart restart);
+    // `running`: the options the card runs with; `configPath` a Failure saying why there is none.
+    ConfigFileSettings(RunOptions running, Result<std::string> configPath, OutputsRestart restart);
 
     web::SettingsView current() override;
     std::variant<web::SettingsView, web::SettingsRefusal> save(
@@ -69,7 +69,8 @@ class ConfigFileSettings final : public web::CardSettings {
 
   private:
     RunOptions running_;
-    std::string configPath_;
+    std::string configPath_;    // "" when there is none
+    std::string noConfigPath_;  // why there is none
     OutputsRestart restart_;
     std::string defaultName_;
 };

@@ -151,12 +151,7 @@ int plugInAndRun(const RunOptions& options, RunPlatform& platform) {
     }
     platform.stageStopped();
     if (plug->lost()) {
-#ifndef _WIN32
-        const bool byLockFile = plug->lostBaseLock();
-#else
-        const bool byLockFile = false;
-#endif
-        if (byLockFile) {
+        if (plug->lostBaseLock()) {
             std::fprintf(stderr,
                          "kvtcard: another kvtcard took the base 0x%03x while this card's lock "
                          "file was gone; this one gives the card up\n",

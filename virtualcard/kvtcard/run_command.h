@@ -4,12 +4,18 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "kvt/result.h"
 #include "kvtcard/card_state.h"
 #include "kvtdmx32/port_space.h"
 
 namespace kvt {
+
+// The program's arguments in UTF-8, argv[0] first: argv as it is on Linux; on Windows from the
+// wide command line, since main() gets them in the ANSI code page, in which a source name such as
+// "Bühne" or an adapter's friendly name is not UTF-8.
+std::vector<std::string> commandLineArguments(int argc, char** argv);
 
 // argv[0] is the program, argv[1] "run". Returns the exit code.
 int runCommand(int argc, char** argv);

@@ -122,6 +122,10 @@ Result<void> openInBrowser(const std::string& file) {
     return {};
 }
 
+std::vector<std::string> commandLineArguments(int argc, char** argv) {
+    return std::vector<std::string>(argv, argv + argc);
+}
+
 std::optional<int> runWithoutCommand(char**) { return std::nullopt; }
 
 Result<void> requestCardStop(Port, CardState& card) {

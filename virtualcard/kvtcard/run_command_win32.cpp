@@ -3,6 +3,8 @@
 // Ctrl+C, Ctrl+Break, closing the console, logging off, shutting down and `kvtcard stop` end the
 // card cleanly.
 #include <windows.h>
+// After windows.h, which it needs.
+#include <shellapi.h>
 
 #include <cstdio>
 #include <optional>
@@ -10,21 +12,19 @@
 #include <string_view>
 #include <vector>
 
-#include "card_stop_win32.h"
-#include "fine_timer_win32.h"
+#include "card_run_win32.h"
 #include "kvt/windows_error.h"
-#include "kvtcard/net/ola_connection.h"
 #include "run_card.h"
 #include "run_command.h"
 
 namespace kvt {
 namespace {
 
-// The card's stop event, set by the console handler or by `kvtcard stop`; the main thread ends
-// the card when it sees it.
+// The run's stop event, set by the console handler or by `kvtcard stop`; the main thread ends
+// the card when it sees it. And the run's event set once the card is unplugged: Windows ends the
+// process as soon as the handler returns from a close, log-off or shut-down event. Both live as
+// long as the process (WindowsRunBase).
 HANDLE stopRequested = nullptr;
-// Set by the main thread once the card is unplugged: Windows ends the process as soon as the
-// handler returns from a close, log-off or shut-down event.
 HANDLE cardUnplugged = nullptr;
 
 BOOL WINAPI onConsoleEvent(DWORD event) {
@@ -45,45 +45,16 @@ BOOL WINAPI onConsoleEvent(DWORD event) {
     }
 }
 
-// Waits until a console event asks to stop, or until another kvtcard took the card.
-int runHeadless(CardPlug& plug) {
-    // No timeout: a waiting card costs no wake-ups (without the event, a look now and then).
-    const HANDLE events[] = {stopRequested, plug.lostEvent()};
-    while (!plug.lost()) {
-        const DWORD woken = events[1] != nullptr
-                                ? ::WaitForMultipleObjects(2, events, FALSE, INFINITE)
-                                : ::WaitForSingleObject(stopRequested, 100);
-        if (woken == WAIT_OBJECT_0) return kExitOk;
-    }
-    return kExitNoCard;
-}
-
-// Watches the console for a stop and keeps Windows' timer fine while the stage runs.
-class WindowsRun final : public RunPlatform {
+// Watches the console for a stop, headless.
+class WindowsRun final : public WindowsRunBase {
   public:
-    // This build has no monitor, so a run is headless with or without --headless. There is no
-    // olad either: --ola is a bad argument here, refused before a card is plugged in.
-    bool accepts(const RunOptions& options) override {
-        if (options.network.olaUniverse) {
-            std::fprintf(stderr, "kvtcard: %s\n", net::kNoOlaOnWindowsText);
-            return false;
-        }
-        return true;
-    }
+    WindowsRun() : WindowsRunBase(true) {}
 
     bool watchForStop(const RunOptions& options) override {
-        // Never closed: the console handler runs on a thread of Windows' own and may still wait
-        // on them while the process ends, so they live exactly as long as the process.
-        auto stop = createCardStopEvent(options.base);
-        if (!stop) {
-            std::fprintf(stderr, "kvtcard: cannot plug a card in at 0x%03x: %s\n",
-                         static_cast<unsigned>(options.base), stop.error().c_str());
-            return false;
-        }
-        stopRequested = stop->release();
-        cardUnplugged = ::CreateEventA(nullptr, TRUE, FALSE, nullptr);
-        if (stopRequested == nullptr || cardUnplugged == nullptr ||
-            !::SetConsoleCtrlHandler(onConsoleEvent, TRUE)) {
+        if (!WindowsRunBase::watchForStop(options)) return false;
+        stopRequested = stopEvent();
+        cardUnplugged = unpluggedEvent();
+        if (!::SetConsoleCtrlHandler(onConsoleEvent, TRUE)) {
             std::fprintf(stderr, "kvtcard: cannot watch the console for Ctrl+C: %s\n",
                          lastWindowsErrorText().c_str());
             return false;
@@ -91,23 +62,34 @@ class WindowsRun final : public RunPlatform {
         return true;
     }
 
-    void stageStarting() override { timer_.emplace(); }
-    void stageStopped() override { timer_.reset(); }
-
     int waitWhileRunning(CardPlug& plug, OutputStage&, const RunOptions&) override {
-        return runHeadless(plug);
+        return waitForStop(plug);
     }
-
-    void unplugged() override {
-        std::fflush(stderr);
-        ::SetEvent(cardUnplugged);
-    }
-
-  private:
-    std::optional<FineTimer> timer_;
 };
 
 }  // namespace
+
+std::vector<std::string> commandLineArguments(int argc, char** argv) {
+    // Characters outside the ANSI code page would be lost in argv: the wide command line has them.
+    std::vector<std::string> arguments;
+    int count = 0;
+    LPWSTR* wide = ::CommandLineToArgvW(::GetCommandLineW(), &count);
+    if (wide != nullptr) {
+        for (int i = 0; i < count; ++i) {
+            const int size =
+                ::WideCharToMultiByte(CP_UTF8, 0, wide[i], -1, nullptr, 0, nullptr, nullptr);
+            std::string argument(size > 0 ? static_cast<std::size_t>(size) : 1, '\0');
+            if (size > 0)
+                ::WideCharToMultiByte(CP_UTF8, 0, wide[i], -1, argument.data(), size, nullptr,
+                                      nullptr);
+            argument.resize(argument.size() - 1);  // the NUL
+            arguments.push_back(std::move(argument));
+        }
+        ::LocalFree(wide);
+    }
+    if (wide == nullptr || count != argc) arguments.assign(argv, argv + argc);
+    return arguments;
+}
 
 int runCommand(int argc, char** argv) {
     const std::vector<std::string_view> args(argv + 2, argv + argc);

@@ -52,13 +52,13 @@ std::string environmentText() {
 
 }  // namespace
 
-std::string displayProblem(std::chrono::milliseconds limit) {
+Result<void> displayProblem(std::chrono::milliseconds limit) {
     int fds[2];
-    if (::pipe2(fds, O_CLOEXEC) != 0) return std::string("pipe: ") + std::strerror(errno);
+    if (::pipe2(fds, O_CLOEXEC) != 0) return fail(std::string("pipe: ") + std::strerror(errno));
     UniqueFd readEnd(fds[0]);
     UniqueFd writeEnd(fds[1]);
     const pid_t child = ::fork();
-    if (child < 0) return std::string("fork: ") + std::strerror(errno);
+    if (child < 0) return fail(std::string("fork: ") + std::strerror(errno));
     if (child == 0) openPlatform(writeEnd.get());
     writeEnd.reset();
 
@@ -83,8 +83,8 @@ std::string displayProblem(std::chrono::milliseconds limit) {
     int status = 0;
     while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
     }
-    if (!answered) return "the display does not answer (" + environmentText() + ")";
-    if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return "";
+    if (!answered) return fail("the display does not answer (" + environmentText() + ")");
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return {};
     // Each platform Qt tried says why it failed; that a plugin "was found" is no news.
     std::string why;
     for (std::size_t at = 0, end; at < said.size(); at = end + 1) {
@@ -94,8 +94,8 @@ std::string displayProblem(std::chrono::milliseconds limit) {
         if (line.empty() || line.find("even though it was found") != std::string::npos) continue;
         why += (why.empty() ? "" : "; ") + line;
     }
-    return (why.empty() ? std::string("Qt cannot open its platform") : why) + " (" +
-           environmentText() + ")";
+    return fail((why.empty() ? std::string("Qt cannot open its platform") : why) + " (" +
+                environmentText() + ")");
 }
 
 }  // namespace kvt

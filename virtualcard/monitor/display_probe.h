@@ -5,12 +5,14 @@
 #include <chrono>
 #include <string>
 
+#include "kvt/result.h"
+
 namespace kvt {
 
 // Starts Qt's platform (as the window would) in a child process, which may fail or hang without
 // harm: a DISPLAY naming no server, an X socket that accepts nothing, only a WAYLAND_DISPLAY
-// with no Wayland support. Returns "" when the window can open, else why it cannot. Call it
-// before this process has threads.
-std::string displayProblem(std::chrono::milliseconds limit);
+// with no Wayland support. A Failure saying why the window cannot open. Call it before this
+// process has threads.
+Result<void> displayProblem(std::chrono::milliseconds limit);
 
 }  // namespace kvt

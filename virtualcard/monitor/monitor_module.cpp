@@ -26,8 +26,9 @@ extern "C" __attribute__((visibility("default"))) int kvtcard_show_monitor(kvt::
 extern "C" __attribute__((visibility("default"))) int kvtcard_monitor_display_problem(
     char* why, unsigned size) {
     // A server that answers at all answers in milliseconds; a loaded machine gets some slack.
-    const std::string problem = kvt::displayProblem(std::chrono::seconds(5));
-    if (problem.empty()) return 0;
+    const auto shown = kvt::displayProblem(std::chrono::seconds(5));
+    if (shown) return 0;
+    const std::string& problem = shown.error();
     if (size > 0) {
         const std::size_t n = std::min<std::size_t>(problem.size(), size - 1);
         std::memcpy(why, problem.data(), n);

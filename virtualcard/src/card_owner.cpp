@@ -11,10 +11,15 @@ std::uint64_t freshOwnerToken(std::uint64_t processId) {
     return (std::uint64_t{random()} << 32) ^ random() ^ processId;
 }
 
-std::string alreadyPluggedInText(const std::string& where, std::int32_t ownerPid) {
+std::string alreadyPluggedInText(const std::string& where, const std::string& holder) {
     std::string text = "a virtual card is already plugged in at " + where;
-    if (ownerPid > 0) text += " (kvtcard, process " + std::to_string(ownerPid) + ")";
+    if (!holder.empty()) text += " (" + holder + ")";
     return text;
+}
+
+std::string alreadyPluggedInText(const std::string& where, std::int32_t ownerPid) {
+    return alreadyPluggedInText(
+        where, ownerPid > 0 ? "kvtcard, process " + std::to_string(ownerPid) : std::string());
 }
 
 }  // namespace kvt

@@ -11,8 +11,11 @@ namespace kvt {
 // A token no other owner of this base is likely to have had: random, mixed with the process id.
 std::uint64_t freshOwnerToken(std::uint64_t processId);
 
-// "a virtual card is already plugged in at <where> (kvtcard, process <pid>)"; without the
-// process when `ownerPid` is not a process id (not yet written by a kvtcard that just won).
+// "a virtual card is already plugged in at <where> (<holder>)", without the parentheses when
+// `holder` is empty: the one wording of a base that is taken, on both platforms.
+std::string alreadyPluggedInText(const std::string& where, const std::string& holder);
+// The same with "kvtcard, process <pid>" as the holder; without it when `ownerPid` is not a
+// process id (not yet written by a kvtcard that just won).
 std::string alreadyPluggedInText(const std::string& where, std::int32_t ownerPid);
 
 }  // namespace kvt

@@ -32,20 +32,16 @@ constexpr auto kEndingPatience = std::chrono::milliseconds(1500);
 
 // The directory's "lock" file, flocked: names are made, taken over and removed one at a time.
 // The kernel lets go of it however its holder ends.
-UniqueFd takeNameLock(const std::string& dir, std::string& error) {
+Result<UniqueFd> takeNameLock(const std::string& dir) {
     const std::string path = dir + "/lock";
     UniqueFd fd(::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));
-    if (!fd) {
-        error = path + ": " + std::strerror(errno);
-        return fd;
-    }
+    if (!fd) return fail(path + ": " + std::strerror(errno));
     const auto deadline = std::chrono::steady_clock::now() + kNameLockPatience;
     while (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) {
         if ((errno != EWOULDBLOCK && errno != EINTR) ||
             std::chrono::steady_clock::now() > deadline) {
-            error = path + ": another kvtcard holds it and does not let go (" +
-                    std::strerror(errno) + ")";
-            return UniqueFd();
+            return fail(path + ": another kvtcard holds it and does not let go (" +
+                        std::strerror(errno) + ")");
         }
         ::usleep(5'000);
     }
@@ -54,25 +50,17 @@ UniqueFd takeNameLock(const std::string& dir, std::string& error) {
 
 // A fresh card's memory: a memfd of this user's alone, its pages reserved before anything
 // touches them (so missing memory is an error here, never a SIGBUS later), its size sealed.
-UniqueFd makeCardMemory(Port base, std::string& error) {
+Result<UniqueFd> makeCardMemory(Port base) {
     UniqueFd fd(::memfd_create(cardMemoryName(base).c_str(), MFD_CLOEXEC | MFD_ALLOW_SEALING));
-    if (!fd) {
-        error = std::string("memfd_create: ") + std::strerror(errno);
-        return fd;
-    }
-    if (::fchmod(fd.get(), 0600) != 0 || ::ftruncate(fd.get(), sizeof(CardState)) != 0) {
-        error = std::string("the card's memory: ") + std::strerror(errno);
-        return UniqueFd();
-    }
+    if (!fd) return fail(std::string("memfd_create: ") + std::strerror(errno));
+    if (::fchmod(fd.get(), 0600) != 0 || ::ftruncate(fd.get(), sizeof(CardState)) != 0)
+        return fail(std::string("the card's memory: ") + std::strerror(errno));
     if (const int e = ::posix_fallocate(fd.get(), 0, sizeof(CardState)); e != 0) {
-        error = "cannot reserve the card's " + std::to_string(sizeof(CardState)) +
-                " bytes of memory: " + std::strerror(e);
-        return UniqueFd();
+        return fail("cannot reserve the card's " + std::to_string(sizeof(CardState)) +
+                    " bytes of memory: " + std::strerror(e));
     }
-    if (::fcntl(fd.get(), F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_SEAL) != 0) {
-        error = std::string("cannot seal the card's memory: ") + std::strerror(errno);
-        return UniqueFd();
-    }
+    if (::fcntl(fd.get(), F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_SEAL) != 0)
+        return fail(std::string("cannot seal the card's memory: ") + std::strerror(errno));
     return fd;
 }
 
@@ -97,14 +85,14 @@ bool tryLock(int fd) { return ::flock(fd, LOCK_EX | LOCK_NB) == 0; }
 
 // Puts a fresh lock file, already locked, in place whole over the base's: a stalled owner keeps
 // its lock on the old file and finds, when it runs again, that the base's lock is not its own.
-UniqueFd replaceBaseLock(const std::string& path, std::string& error) {
+Result<UniqueFd> replaceBaseLock(const std::string& path) {
     const std::string fresh = path + ".new";
     ::unlink(fresh.c_str());
     UniqueFd fd(::open(fresh.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
     if (!fd || !tryLock(fd.get()) || ::rename(fresh.c_str(), path.c_str()) != 0) {
-        error = path + ": " + std::strerror(errno);
+        auto failure = fail(path + ": " + std::strerror(errno));
         ::unlink(fresh.c_str());
-        return UniqueFd();
+        return failure;
     }
     return fd;
 }
@@ -166,24 +154,25 @@ Claim claimBase(Port base, const std::string& path, const std::string& lockPath,
                 return Claim::Taken;
             }
             if (!held) {
-                baseLock = replaceBaseLock(lockPath, error);
-                if (!baseLock) {
-                    error = "cannot plug a card in at " + where + ": " + error;
+                auto replaced = replaceBaseLock(lockPath);
+                if (!replaced) {
+                    error = "cannot plug a card in at " + where + ": " + replaced.error();
                     return Claim::Failed;
                 }
+                baseLock = std::move(*replaced);
             }
             return Claim::Ours;
         }
     }
     if (held) return Claim::Ours;  // the name of an ended card, or a leftover: taken over
-    error = "a virtual card is already plugged in at " + where + " (it holds " + lockPath + ")";
+    error = alreadyPluggedInText(where, "it holds " + lockPath);
     return Claim::Ending;
 }
 
 }  // namespace
 
 Result<std::unique_ptr<CardPlug>> CardPlug::plugIn(Port base, std::uint8_t typeCode) {
-    std::string error;  // the words of the helpers below
+    std::string error;  // the words of claimBase
     const std::string where = "base " + baseText(base);
     const std::string file = cardFileName(base);
     if (file.empty()) {
@@ -199,10 +188,9 @@ Result<std::unique_ptr<CardPlug>> CardPlug::plugIn(Port base, std::uint8_t typeC
     // name was damaged puts it right within a beat. Both are waited for, a while.
     const auto deadline = std::chrono::steady_clock::now() + kEndingPatience;
     for (;;) {
-        nameLock = takeNameLock(dir, error);
-        if (!nameLock) {
-            return fail("cannot plug a card in at " + where + ": " + error);
-        }
+        auto locked = takeNameLock(dir);
+        if (!locked) return fail("cannot plug a card in at " + where + ": " + locked.error());
+        nameLock = std::move(*locked);
         const Claim claim = claimBase(base, path, lockPath, where, baseLock, error);
         if (claim == Claim::Ours) break;
         if (claim != Claim::Ending || std::chrono::steady_clock::now() > deadline)
@@ -228,12 +216,10 @@ Result<std::unique_ptr<CardPlug>> CardPlug::plugIn(Port base, std::uint8_t typeC
         }
     } lockFile{lockPath, lockStat};
 
-    UniqueFd memory = makeCardMemory(base, error);
-    if (!memory) {
-        return fail("cannot plug a card in at " + where + ": " + error);
-    }
-    const int memoryFd = memory.get();
-    auto mapped = CardMapping::map(std::move(memory));
+    auto memory = makeCardMemory(base);
+    if (!memory) return fail("cannot plug a card in at " + where + ": " + memory.error());
+    const int memoryFd = memory->get();
+    auto mapped = CardMapping::map(std::move(*memory));
     if (!mapped) {
         return fail("cannot plug a card in at " + where + ": " + mapped.error());
     }
@@ -329,6 +315,8 @@ void CardPlug::beat() {
     }
 }
 
+bool CardPlug::lostBaseLock() const { return lostBaseLock_.load(); }
+
 void CardPlug::whenDirectoryMadeAgain(std::function<void()> putBack) {
     const std::lock_guard lock(putBackLock_);
     putBack_ = std::move(putBack);
@@ -416,8 +404,7 @@ bool CardPlug::stillOurs(std::uint32_t thread) {
         repairs_.directory = true;
         if (!fit) return true;
     }
-    std::string error;
-    UniqueFd nameLock = takeNameLock(directory_, error);
+    const auto nameLock = takeNameLock(directory_);
     if (!nameLock) return true;  // another kvtcard holds it; look again at the next beat
     if (!isSameFile(lockPath_, baseLock_.get())) {
         UniqueFd fresh = openBaseLock(lockPath_);
@@ -461,8 +448,7 @@ CardPlug::~CardPlug() {
     // in the meantime, and its card must stay reachable. The lock file goes while it is ours,
     // under the name lock, where every kvtcard opens it.
     if (published_) {
-        std::string error;
-        UniqueFd nameLock = takeNameLock(directory_, error);
+        const auto nameLock = takeNameLock(directory_);
         if (nameLock && named()) ::unlink(namePath_.c_str());
         if (nameLock && isSameFile(lockPath_, baseLock_.get())) ::unlink(lockPath_.c_str());
     }

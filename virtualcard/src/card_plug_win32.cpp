@@ -16,16 +16,20 @@
 namespace kvt {
 namespace {
 
-// The section for a base, made with access for this user alone, or the one that is there.
-// `created` tells which; an empty handle and the reason when neither works.
-UniqueHandle createOrOpenSection(const std::string& name, bool& created, std::string& error) {
+struct Section {
+    UniqueHandle handle;
+    bool created = false;  // made now, not one that was there
+};
+
+// The section for a base, made with access for this user alone, or the one that is there. A
+// Failure saying why when neither works.
+Result<Section> createOrOpenSection(const std::string& name) {
     const std::string sid = currentUserSid();
     PSECURITY_DESCRIPTOR descriptor = nullptr;
     if (sid.empty() ||
         !::ConvertStringSecurityDescriptorToSecurityDescriptorA(
             cardSecurityDescriptor(sid).c_str(), SDDL_REVISION_1, &descriptor, nullptr)) {
-        error = "cannot build the access rights for " + name;
-        return UniqueHandle();
+        return fail("cannot build the access rights for " + name);
     }
     SECURITY_ATTRIBUTES attributes{sizeof attributes, descriptor, FALSE};
     UniqueHandle section(::CreateFileMappingA(INVALID_HANDLE_VALUE, &attributes, PAGE_READWRITE, 0,
@@ -33,20 +37,17 @@ UniqueHandle createOrOpenSection(const std::string& name, bool& created, std::st
     const DWORD code = ::GetLastError();
     ::LocalFree(descriptor);
     if (!section) {
-        error = code == ERROR_ACCESS_DENIED
-                    ? name + " exists, but you may not open it: another user made it"
-                    : name + ": " + windowsErrorText(code);
-        return section;
+        return fail(code == ERROR_ACCESS_DENIED
+                        ? name + " exists, but you may not open it: another user made it"
+                        : name + ": " + windowsErrorText(code));
     }
     // An existing section keeps the rights and size it was made with.
-    created = code != ERROR_ALREADY_EXISTS;
-    return section;
+    return Section{std::move(section), code != ERROR_ALREADY_EXISTS};
 }
 
 }  // namespace
 
 Result<std::unique_ptr<CardPlug>> CardPlug::plugIn(Port base, std::uint8_t typeCode) {
-    std::string error;  // the words of the helpers below
     const std::string name = cardObjectName(base);
     if (name.empty()) {
         return fail(kBadBusMessage);
@@ -59,15 +60,14 @@ Result<std::unique_ptr<CardPlug>> CardPlug::plugIn(Port base, std::uint8_t typeC
                     "; end the programs that hold it or use another base");
     }
     std::unique_ptr<CardWakeEvent> wakeEvent = std::move(made).value();
-    bool created = false;
-    UniqueHandle section = createOrOpenSection(name, created, error);
-    if (!section) {
-        return fail("cannot plug a card in at " + where + ": " + error);
-    }
+    auto opened = createOrOpenSection(name);
+    if (!opened) return fail("cannot plug a card in at " + where + ": " + opened.error());
+    UniqueHandle section = std::move(opened->handle);
+    const bool created = opened->created;
     if (!created) {
-        if (std::string why = checkCardSection(section.get()); !why.empty()) {
-            return fail("cannot plug a card in at " + where + ": " + name + " exists, but " + why +
-                        "; end the programs that hold it or use another base");
+        if (const auto checked = checkCardSection(section.get()); !checked) {
+            return fail("cannot plug a card in at " + where + ": " + name + " exists, but " +
+                        checked.error() + "; end the programs that hold it or use another base");
         }
     }
     auto mapped = CardMapping::map(std::move(section));
@@ -178,6 +178,11 @@ void CardPlug::beat() {
         ::SetEvent(lostEvent_.get());
     }
 }
+
+// A section has no directory that could be removed with what lies beside its name.
+void CardPlug::whenDirectoryMadeAgain(std::function<void()>) {}
+
+bool CardPlug::lostBaseLock() const { return false; }
 
 CardPlug::~CardPlug() {
     heartbeatStop_.request();

@@ -209,26 +209,6 @@ CardFault checkCardObject(int fd, const char* memoryName, pid_t namedPid, struct
     return CardFault::None;
 }
 
-std::string checkCardObject(int fd, Port base) {
-    struct stat st {};
-    const CardFault fault = checkCardObject(fd, cardMemoryLinkText(base).c_str(), 0, st);
-    switch (fault) {
-        case CardFault::None:
-            return {};
-        case CardFault::StatFailed:
-            return std::string("fstat: ") + std::strerror(errno);
-        case CardFault::ForeignOwner:
-            return "it belongs to user " + std::to_string(st.st_uid) + ", not to you";
-        case CardFault::WrongMode:
-            return "its access rights are " + modeText(st.st_mode) + ", not 0600";
-        case CardFault::WrongSize:
-            return "its size is " + std::to_string(st.st_size) + " bytes, not " +
-                   std::to_string(sizeof(CardState));
-        default:
-            return faultText(fault);
-    }
-}
-
 bool CardNames::prepare(Port base) {
     // The same names as cardFileName() and cardMemoryName(), made without allocating: this runs
     // at a program's first call into the library, where malloc may already fail.

@@ -94,27 +94,28 @@ std::string cardObjectName(Port base) {
     return name;
 }
 
-std::string checkCardSection(void* section) {
+Result<void> checkCardSection(void* section) {
     PSID owner = nullptr;
     PACL access = nullptr;
     PSECURITY_DESCRIPTOR descriptor = nullptr;
     const DWORD rc = ::GetSecurityInfo(section, SE_KERNEL_OBJECT,
                                        OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION,
                                        &owner, nullptr, &access, nullptr, &descriptor);
-    if (rc != ERROR_SUCCESS) return "its access rights cannot be read: " + windowsErrorText(rc);
+    if (rc != ERROR_SUCCESS)
+        return fail("its access rights cannot be read: " + windowsErrorText(rc));
     const LocalMemory<void> owned(descriptor);
-    if (!isCurrentUser(owner)) return "it belongs to " + sidText(owner) + ", not to you";
-    if (access == nullptr) return "it has no access list, so anyone may open it";
+    if (!isCurrentUser(owner)) return fail("it belongs to " + sidText(owner) + ", not to you");
+    if (access == nullptr) return fail("it has no access list, so anyone may open it");
     for (DWORD i = 0; i < access->AceCount; ++i) {
         void* entry = nullptr;
-        if (!::GetAce(access, i, &entry)) return "its access list cannot be read";
+        if (!::GetAce(access, i, &entry)) return fail("its access list cannot be read");
         const auto* header = static_cast<const ACE_HEADER*>(entry);
         if (header->AceType == ACCESS_DENIED_ACE_TYPE) continue;  // takes rights away only
         if (header->AceType != ACCESS_ALLOWED_ACE_TYPE)
-            return "its access list holds entries other than yours";
+            return fail("its access list holds entries other than yours");
         auto* allowed = static_cast<ACCESS_ALLOWED_ACE*>(entry);
         PSID who = &allowed->SidStart;
-        if (!isCurrentUser(who)) return "its access list lets " + sidText(who) + " in";
+        if (!isCurrentUser(who)) return fail("its access list lets " + sidText(who) + " in");
     }
     return {};
 }
@@ -137,9 +138,8 @@ Result<UniqueHandle> createCardEvent(const std::string& name, bool manualReset) 
                         : name + ": " + windowsErrorText(code));
     }
     if (code == ERROR_ALREADY_EXISTS) {
-        if (std::string why = checkCardSection(event.get()); !why.empty()) {
-            return fail(name + " exists, but " + why);
-        }
+        if (const auto checked = checkCardSection(event.get()); !checked)
+            return fail(name + " exists, but " + checked.error());
     }
     return event;
 }
@@ -147,9 +147,8 @@ Result<UniqueHandle> createCardEvent(const std::string& name, bool manualReset) 
 Result<UniqueHandle> openCardEvent(const std::string& name, unsigned long access) {
     UniqueHandle event(::OpenEventA(access | READ_CONTROL, FALSE, name.c_str()));
     if (!event) return fail(name + ": " + lastWindowsErrorText());
-    if (std::string why = checkCardSection(event.get()); !why.empty()) {
-        return fail(name + " is not a usable card's: " + why);
-    }
+    if (const auto checked = checkCardSection(event.get()); !checked)
+        return fail(name + " is not a usable card's: " + checked.error());
     return event;
 }
 
@@ -168,15 +167,15 @@ Result<CardMemory> openCardMemory(Port base) {
         if (code == ERROR_FILE_NOT_FOUND) return UniqueHandle();
         return fail(name + ": " + windowsErrorText(code));
     }
-    if (std::string why = checkCardSection(section.get()); !why.empty())
-        return fail(name + " is not a usable card: " + why);
+    if (const auto checked = checkCardSection(section.get()); !checked)
+        return fail(name + " is not a usable card: " + checked.error());
     return section;
 }
 
 UniqueHandle openCardSection(const char* name) {
     UniqueHandle section(
         ::OpenFileMappingA(FILE_MAP_READ | FILE_MAP_WRITE | READ_CONTROL, FALSE, name));
-    if (section && !checkCardSection(section.get()).empty()) return UniqueHandle();
+    if (section && !checkCardSection(section.get())) return UniqueHandle();
     return section;
 }
 

@@ -6,27 +6,10 @@
 #include <utility>
 
 #include "KVTDMX32.h"
+#include "library_handle.h"
 #include "tolva6/runtime_error.h"
 
-#if defined(_WIN32)
-#include <windows.h>
-
-#include "tolva6/wide_text.h"
-#else
-#include <dlfcn.h>
-
-#include <filesystem>
-#include <system_error>
-#endif
-
 namespace tolva6 {
-
-#if defined(_WIN32)
-const char* const kCardLibraryFileName = "KVTDMX32.DLL";
-#else
-const char* const kCardLibraryFileName = "libKVTDMX32.so";
-#endif
-
 namespace {
 
 // The function types come from the library's header. Every argument travels in a 32-bit slot;
@@ -37,57 +20,6 @@ Fn as(void* symbol) {
 }
 
 }  // namespace
-
-// The loaded library. It is never unloaded: once bound, the library stays loaded until the
-// program ends, and what it keeps for the process stays valid.
-class Kvtdmx32Library::Handle {
-  public:
-#if defined(_WIN32)
-    // By name alone: Windows' usual search for a DLL looks in the program's folder first. No
-    // system dialog for a DLL that cannot load: the desk reports that itself.
-    Handle(const std::string&, const std::string& file) {
-        DWORD previous = 0;
-        const bool quiet = ::SetThreadErrorMode(SEM_FAILCRITICALERRORS, &previous) != 0;
-        module_ = ::LoadLibraryW(wideText(file).c_str());
-        if (quiet) ::SetThreadErrorMode(previous, nullptr);
-    }
-    bool loaded() const { return module_ != nullptr; }
-    void* symbol(const char* name) const {
-        return reinterpret_cast<void*>(::GetProcAddress(module_, name));
-    }
-    static std::string ownCopy(const std::string& directory, const std::string& file) {
-        return directory + "\\" + file;
-    }
-    static bool exists(const std::string& path) {
-        return ::GetFileAttributesW(wideText(path).c_str()) != INVALID_FILE_ATTRIBUTES;
-    }
-
-  private:
-    HMODULE module_ = nullptr;
-#else
-    // The program's own directory first, as Windows searches it, so the build tree and an
-    // installed copy work without any environment setting; then the system's usual search.
-    Handle(const std::string& directory, const std::string& file)
-        : handle_(::dlopen(ownCopy(directory, file).c_str(), RTLD_NOW | RTLD_LOCAL)) {
-        if (handle_ == nullptr) handle_ = ::dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
-    }
-    bool loaded() const { return handle_ != nullptr; }
-    void* symbol(const char* name) const { return ::dlsym(handle_, name); }
-    static std::string ownCopy(const std::string& directory, const std::string& file) {
-        return directory + "/" + file;
-    }
-    static bool exists(const std::string& path) {
-        std::error_code error;
-        return std::filesystem::exists(path, error);
-    }
-
-  private:
-    void* handle_;
-#endif
-  public:
-    Handle(const Handle&) = delete;
-    Handle& operator=(const Handle&) = delete;
-};
 
 Kvtdmx32Library::Kvtdmx32Library(std::string programDirectory, std::string fileName)
     : programDirectory_(std::move(programDirectory)), fileName_(std::move(fileName)) {}

@@ -68,16 +68,17 @@ class CardPlug {
     // Another kvtcard took the card over because this process had stopped beating (it was
     // suspended for longer than the staleness limit). The card is no longer ours.
     bool lost() const { return lost_.load(); }
-#ifndef _WIN32
-    // The card was lost otherwise: while its lock file was gone, another kvtcard made a new one
-    // and took the base.
-    bool lostBaseLock() const { return lostBaseLock_.load(); }
-    // Becomes readable when the card is lost, so a caller can wait for that without polling.
-    int lostEvent() const { return lostEvent_.get(); }
     // What a caller keeps beside the card's name (the page's ticket): after the card's directory
     // was removed and made again, the heartbeat thread calls `putBack` once the name is back.
-    // Any thread; an empty function stops it.
+    // Any thread; an empty function stops it. Windows keeps nothing beside a section's name, so
+    // there it is never called.
     void whenDirectoryMadeAgain(std::function<void()> putBack);
+    // The card was lost otherwise: while its lock file was gone, another kvtcard made a new one
+    // and took the base. Never on Windows, which has no lock file.
+    bool lostBaseLock() const;
+#ifndef _WIN32
+    // Becomes readable when the card is lost, so a caller can wait for that without polling.
+    int lostEvent() const { return lostEvent_.get(); }
 #else
     // A manual-reset event, set when the card is lost, so a caller can wait for that (beside its
     // stop event) without polling.

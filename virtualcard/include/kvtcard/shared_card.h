@@ -159,9 +159,6 @@ enum class CardFault {
 // pid and its memory's inode, which a copy of the card in another object cannot match.
 CardFault checkCardObject(int fd, const char* memoryName, pid_t namedPid, struct stat& st);
 
-// The same, with a reason for the user: "" when it is fine.
-std::string checkCardObject(int fd, Port base);
-
 // The names of the card at one base, worked out once from the environment (this allocates);
 // looking for the card afterwards allocates nothing, so the library can do it from any call of
 // any program. The directory is chosen and checked anew at every look, as it may change.

@@ -8,6 +8,7 @@
 #include <string>
 #include <utility>
 
+#include "kvt/result.h"
 #include "kvt/unique_handle.h"
 #include "kvtcard/card_state.h"
 #include "kvtdmx32/port_space.h"
@@ -23,8 +24,8 @@ std::string cardSecurityDescriptor(const std::string& sid);
 
 // Checks that an opened section is what this user's kvtcard made: owned by this user, with an
 // access list that grants this user alone. Another user in the same session may have created
-// the name first; such a section is never used. Returns "" when it is fine.
-std::string checkCardSection(void* section);
+// the name first; such a section is never used. A Failure saying what is wrong with it.
+Result<void> checkCardSection(void* section);
 
 // A named event of the card's (its wake-up, its stop): made with the card's access rights, or,
 // when the name is there already (a program still holds it), opened and checked as the section

@@ -10,20 +10,6 @@
 
 namespace kvt::net {
 
-std::optional<std::filesystem::path> defaultStateDirectory() {
-#ifdef _WIN32
-    // Per user and machine, not roamed: a CID names this computer's source.
-    if (const wchar_t* local = ::_wgetenv(L"LOCALAPPDATA"); local != nullptr && *local != L'\0')
-        return std::filesystem::path(local) / "kvtcard";
-    return std::nullopt;
-#endif
-    if (const char* state = std::getenv("XDG_STATE_HOME"); state != nullptr && *state == '/')
-        return std::filesystem::path(state) / "kvtcard";
-    if (const char* home = std::getenv("HOME"); home != nullptr && *home != '\0')
-        return std::filesystem::path(home) / ".local" / "state" / "kvtcard";
-    return std::nullopt;
-}
-
 Cid makeRandomCid() {
     std::random_device random;
     std::uniform_int_distribution<unsigned> byte(0, 255);

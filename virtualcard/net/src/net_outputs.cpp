@@ -56,11 +56,7 @@ Result<void> checkSourceName(std::string_view value) {
 Cid cardCid(std::uint16_t base, const LogSink& log) {
     const auto directory = defaultStateDirectory();
     if (!directory) {
-#ifdef _WIN32
-        if (log) log("LOCALAPPDATA is not set: this run's sACN CID is not kept");
-#else
-        if (log) log("neither XDG_STATE_HOME nor HOME is set: this run's sACN CID is not kept");
-#endif
+        if (log) log(directory.error() + ": this run's sACN CID is not kept");
         return makeRandomCid();
     }
     std::string warning;

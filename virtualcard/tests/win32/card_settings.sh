@@ -53,7 +53,12 @@ echo "olad received ${arrived:0:20}... ${took} ms after the save"
 
 [[ $(cat "$conf") == $'# Bühne\r\nKVTCARD_OPTIONS=--type 1 --sacn 1 --sacn-to 127.0.0.1\r' ]] ||
     fail "the file holds: $(cat -A "$conf")"
-status=$(wine_out kvtcard.exe status)
+# Published at once with its new target, and each second with its state: asked until it sends.
+for _ in $(seq 30); do
+    status=$(wine_out kvtcard.exe status)
+    grep -qx "output sACN: 127.0.0.1:5568 (Unicast), Universum 1; sendet.*" <<<"$status" && break
+    sleep 0.1
+done
 grep -qx "output sACN: 127.0.0.1:5568 (Unicast), Universum 1; sendet.*" <<<"$status" ||
     fail "status after the save: $status"
 grep -q "page: outputs restarted with the settings saved in .*kvtcard.0x100.conf" "$log" ||

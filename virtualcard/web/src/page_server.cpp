@@ -11,14 +11,12 @@
 #include <boost/beast/http.hpp>
 #include <boost/beast/websocket.hpp>
 #include <deque>
-#ifdef __linux__
-#include <pthread.h>
-#endif
 #include <list>
 #include <thread>
 #include <vector>
 
 #include "kvtcard/look_pacer.h"
+#include "page_socket.h"
 
 namespace kvt::web {
 namespace {
@@ -290,10 +288,7 @@ class PageServerImpl final : public PageServer {
         requests_.listeningAt(port_);
         accept();
         thread_ = std::jthread([this] {
-#ifdef __linux__
-            // Named, so that its wake-ups can be told from the card's other threads.
-            ::pthread_setname_np(::pthread_self(), "kvtcard-page");
-#endif
+            namePageThread();
             io_.run();
         });
         return {};
@@ -307,14 +302,7 @@ class PageServerImpl final : public PageServer {
         if (acceptor_.is_open()) acceptor_.close(ec);
         acceptor_.open(endpoint.protocol(), ec);
         if (ec) return false;
-#ifdef _WIN32
-        // Windows' SO_REUSEADDR would let this socket take a port another one listens on.
-        using exclusive = asio::detail::socket_option::boolean<SOL_SOCKET, SO_EXCLUSIVEADDRUSE>;
-        acceptor_.set_option(exclusive(true), ec);
-#else
-        // A port the last card left in TIME_WAIT is free for the next one.
-        acceptor_.set_option(tcp::acceptor::reuse_address(true), ec);
-#endif
+        setListenOption(acceptor_, ec);
         acceptor_.bind(endpoint, ec);
         if (ec) return false;
         acceptor_.listen(asio::socket_base::max_listen_connections, ec);

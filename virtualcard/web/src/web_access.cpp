@@ -1,12 +1,9 @@
 // SPDX-License-Identifier: Apache-2.0
-// The page's port, address, token file and password, written once for both platforms; only
-// where the files lie and how they are made private differ.
+// The page's port, address, token file and password, written once for both platforms; where the
+// files lie and how they are made private is the platform's (private_files.h).
 #include "kvtcard/web/web_access.h"
 
-#include <cerrno>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -14,17 +11,7 @@
 #include <system_error>
 
 #include "kvt/parse_number.h"
-#include "kvtcard/shared_card.h"
-
-#ifdef _WIN32
-#include <windows.h>
-#else
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include "kvt/unique_fd.h"
-#endif
+#include "private_files.h"
 
 namespace kvt::web {
 namespace {
@@ -59,34 +46,6 @@ std::string trimmed(std::string_view text) {
     if (first == std::string_view::npos) return {};
     const auto last = text.find_last_not_of(" \t\r\n");
     return std::string(text.substr(first, last - first + 1));
-}
-
-#ifdef _WIN32
-// A folder of the user's from the environment (LOCALAPPDATA, APPDATA) with "kvtcard" in it.
-std::optional<std::filesystem::path> userFolder(const wchar_t* variable) {
-    if (const wchar_t* folder = ::_wgetenv(variable); folder != nullptr && *folder != L'\0')
-        return std::filesystem::path(folder) / "kvtcard";
-    return std::nullopt;
-}
-
-std::optional<std::filesystem::path> localAppData() { return userFolder(L"LOCALAPPDATA"); }
-#endif
-
-std::optional<std::filesystem::path> configFile(Port base) {
-    char name[16];
-    std::snprintf(name, sizeof name, "0x%03x.conf", static_cast<unsigned>(base));
-#ifdef _WIN32
-    // Roaming, as a user's settings are on Windows; the card at logon reads its outputs there.
-    const auto dir = userFolder(L"APPDATA");
-    if (!dir) return std::nullopt;
-    return *dir / name;
-#else
-    if (const char* config = std::getenv("XDG_CONFIG_HOME"); config != nullptr && *config == '/')
-        return std::filesystem::path(config) / "kvtcard" / name;
-    if (const char* home = std::getenv("HOME"); home != nullptr && *home != '\0')
-        return std::filesystem::path(home) / ".config" / "kvtcard" / name;
-    return std::nullopt;
-#endif
 }
 
 }  // namespace
@@ -132,22 +91,7 @@ std::string makeToken() {
 }
 
 Result<std::string> ticketPath(Port base, bool createDirectory) {
-#ifdef _WIN32
-    (void)createDirectory;
-    const auto dir = localAppData();
-    const auto bus = cardBusName();
-    if (!bus) return fail(kBadBusMessage);
-    if (!dir) return fail("LOCALAPPDATA is not set");
-    std::error_code ec;
-    std::filesystem::create_directories(*dir, ec);
-    char name[96];
-    std::snprintf(name, sizeof name, "web-%s0x%03x", bus->c_str(), static_cast<unsigned>(base));
-    return (*dir / name).string();
-#else
-    const auto name = cardNamePath(base, createDirectory);
-    if (!name) return name.failure();
-    return *name + ".web";
-#endif
+    return cardPrivateFilePath(base, "web", createDirectory);
 }
 
 Result<void> writeTicket(const std::string& path, const PageTicket& ticket) {
@@ -165,50 +109,9 @@ Result<void> writeLeadFile(const std::string& path, const std::string& url) {
                                 "\">Virtuelle DMX-Karte</a>\n");
 }
 
-Result<void> writePrivateFile(const std::string& path, const std::string& text) {
-    const std::string fresh = path + ".new";
-#ifdef _WIN32
-    // %LOCALAPPDATA% belongs to the user alone; the file inherits its access list.
-    {
-        std::ofstream out(fresh, std::ios::binary | std::ios::trunc);
-        out << text;
-        if (!out.flush()) return fail("cannot write " + fresh);
-    }
-    if (!::MoveFileExA(fresh.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING))
-        return fail("cannot rename " + fresh + " (error " + std::to_string(::GetLastError()) + ")");
-    return {};
-#else
-    // The file holds the card's secret: it goes only into a folder of this user's alone, held
-    // open from the look until the rename, so a folder put in its place meanwhile gets nothing.
-    const std::filesystem::path where(path);
-    const std::string folder = where.parent_path().string();
-    const std::string name = where.filename().string();
-    const std::string freshName = name + ".new";
-    UniqueFd dir(::open(folder.empty() ? "." : folder.c_str(),
-                        O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW));
-    struct stat st {};
-    if (!dir || ::fstat(dir.get(), &st) != 0)
-        return fail("cannot open " + folder + ": " + std::strerror(errno));
-    if (st.st_uid != ::geteuid() || (st.st_mode & 077) != 0)
-        return fail("cannot write " + path + ": its folder is not this user's alone");
-    ::unlinkat(dir.get(), freshName.c_str(), 0);
-    UniqueFd fd(::openat(dir.get(), freshName.c_str(),
-                         O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600));
-    if (!fd) return fail("cannot make " + fresh + ": " + std::strerror(errno));
-    const bool written =
-        ::write(fd.get(), text.data(), text.size()) == static_cast<ssize_t>(text.size());
-    if (!written || ::renameat(dir.get(), freshName.c_str(), dir.get(), name.c_str()) != 0) {
-        auto failure = fail("cannot write " + path + ": " + std::strerror(errno));
-        ::unlinkat(dir.get(), freshName.c_str(), 0);
-        return failure;
-    }
-    return {};
-#endif
-}
-
-std::optional<std::string> cardConfigPath(Port base) {
-    const auto path = configFile(base);
-    if (!path) return std::nullopt;
+Result<std::string> cardConfigPath(Port base) {
+    const auto path = configFilePath(base);
+    if (!path) return path.failure();
     return path->string();
 }
 
@@ -216,32 +119,15 @@ Result<void> writeCardConfig(const std::string& path, const std::string& text) {
     const std::filesystem::path folder = std::filesystem::path(path).parent_path();
     std::error_code ec;
     std::filesystem::create_directories(folder.parent_path(), ec);
-#ifdef _WIN32
-    // %APPDATA% belongs to the user alone, and so does what is made in it.
-    if (!std::filesystem::create_directories(folder, ec) && ec)
-        return fail("cannot make the folder " + folder.string() + ": " + ec.message());
-#else
-    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
-        return fail("cannot make the folder " + folder.string() + ": " + std::strerror(errno));
-    // A folder made with mkdir's usual 0755 is the user's all the same: made private, not
-    // refused. Another's, or a link, is refused by writePrivateFile.
-    UniqueFd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW));
-    struct stat st {};
-    if (dir && ::fstat(dir.get(), &st) == 0 && st.st_uid == ::geteuid() && (st.st_mode & 077) != 0)
-        ::fchmod(dir.get(), 0700);
-#endif
+    if (auto made = makePrivateFolder(folder); !made) return made;
     return writePrivateFile(path, text);
 }
 
 Result<PageTicket> readTicket(const std::string& path) {
-#ifndef _WIN32
     // Only a file of this user's that nobody else may read holds this user's token.
-    struct stat st {};
-    if (::lstat(path.c_str(), &st) != 0)
-        return fail("the card has no page (" + path + ": " + std::strerror(errno) + ")");
-    if (!S_ISREG(st.st_mode) || st.st_uid != ::geteuid() || (st.st_mode & 077) != 0)
-        return fail(path + " is not a private file of yours");
-#endif
+    const auto isPrivate = isPrivateFile(path);
+    if (!isPrivate) return fail("the card has no page (" + isPrivate.error() + ")");
+    if (!*isPrivate) return fail(path + " is not a private file of yours");
     std::ifstream in(path, std::ios::binary);
     if (!in) return fail("the card has no page (no " + path + ")");
     PageTicket ticket;
@@ -283,17 +169,14 @@ std::optional<std::string> passwordFromConfig(std::string_view text) {
 }
 
 Result<std::optional<std::string>> configuredPassword(Port base) {
-    const auto path = configFile(base);
+    const auto path = configFilePath(base);
     if (!path) return std::optional<std::string>();
     std::error_code ec;
     if (!std::filesystem::exists(*path, ec)) return std::optional<std::string>();
-#ifndef _WIN32
-    struct stat st {};
-    if (::stat(path->c_str(), &st) == 0 && (st.st_mode & 077) != 0) {
+    if (othersMayRead(*path)) {
         return fail(path->string() +
                     " may be read by others (chmod 600 it): its password is not used");
     }
-#endif
     std::ifstream in(*path, std::ios::binary);
     if (!in) return fail("cannot read " + path->string());
     std::stringstream text;

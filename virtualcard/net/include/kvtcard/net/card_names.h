@@ -8,7 +8,7 @@
 
 namespace kvt::net {
 
-// This machine's host name (up to 64 bytes); empty when it has none.
+// This machine's host name (up to 64 bytes); empty when it has none (this_system_*.cpp).
 std::string localHostName();
 
 // "KVT-Karte 0x100" (fits Art-Net's 18-byte short name).

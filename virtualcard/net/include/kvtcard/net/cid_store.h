@@ -8,13 +8,14 @@
 #include <optional>
 #include <string>
 
+#include "kvt/result.h"
 #include "kvtcard/net/e131_packet.h"
 
 namespace kvt::net {
 
-// $XDG_STATE_HOME/kvtcard, else ~/.local/state/kvtcard; nothing when neither is set. On Windows
-// %LOCALAPPDATA%\kvtcard.
-std::optional<std::filesystem::path> defaultStateDirectory();
+// $XDG_STATE_HOME/kvtcard, else ~/.local/state/kvtcard; on Windows %LOCALAPPDATA%\kvtcard. A
+// Failure saying why when the environment names no such place (this_system_*.cpp).
+Result<std::filesystem::path> defaultStateDirectory();
 
 // A random (version 4) UUID.
 Cid makeRandomCid();

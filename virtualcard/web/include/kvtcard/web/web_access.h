@@ -47,6 +47,9 @@ struct PageTicket {
     std::string networkUrl;
 };
 
+// This process's id, as a ticket records its card's process.
+std::uint32_t thisProcessId();
+
 // The ticket's file: beside the card's name on Linux ("<name>.web" in the card directory),
 // %LOCALAPPDATA%\kvtcard\web-<name> on Windows. A Failure when there is no such place.
 Result<std::string> ticketPath(Port base, bool createDirectory);
@@ -56,7 +59,8 @@ Result<void> writeTicket(const std::string& path, const PageTicket& ticket);
 // A small page of the user's that leads a browser to `url` (with the token) at once, for
 // `kvtcard open`: the token never stands on a command line, which every user can read.
 Result<void> writeLeadFile(const std::string& path, const std::string& url);
-// `text` into `path`, readable by the user alone, whole.
+// `text` into `path`, readable by the user alone, whole. Linux: only into a folder of this
+// user's alone, mode 0600; Windows: in the user's own folders, whose access list it inherits.
 Result<void> writePrivateFile(const std::string& path, const std::string& text);
 Result<PageTicket> readTicket(const std::string& path);
 // Removes the ticket only while it still holds `token`: a newer card's ticket stays.
@@ -64,8 +68,8 @@ void removeTicket(const std::string& path, const std::string& token);
 
 // The card's configuration file: $XDG_CONFIG_HOME/kvtcard/0x100.conf (~/.config/kvtcard/ when
 // that is unset), on Windows %APPDATA%\kvtcard\0x100.conf, where the card at logon reads its
-// outputs. nullopt when the environment names no such place.
-std::optional<std::string> cardConfigPath(Port base);
+// outputs. A Failure saying why when the environment names no such place ("APPDATA is not set").
+Result<std::string> cardConfigPath(Port base);
 // `text` as the configuration file `path`: whole (a file beside it renamed over it), readable by
 // the user alone, in a folder of the user's alone, which is made when missing (and made private
 // when it is the user's but open to others: the file may hold the page's password).
