@@ -6,7 +6,9 @@
     receiver on 127.0.0.1, output stopped and output running, for the Linux card, the 32-bit
     kvtcard.exe and the 64-bit one; for Wine also the wineserver's CPU, which every Windows wait
     goes through;
-  - frames per second while running, counted at the receiver;
+  - frames per second while running, counted at the receiver, and the smallest gap between two
+    (the kernel's receive time stamps; a DMX-512 line carries none closer than 22.668 ms, and
+    the card's rule allows none under 21.7 ms);
   - resident memory of the background card kvtcardw.exe beside the console card kvtcard.exe;
   - time from starting the logon entry's command (kvtcardw.exe --base 0x100) to
     `kvtcard.exe status` answering;
@@ -32,26 +34,55 @@ import threading
 import time
 
 
+SO_TIMESTAMPNS = 35
+
+
 class Receiver:
-    """Counts sACN packets arriving on 127.0.0.1:5568."""
+    """Counts sACN data packets arriving on 127.0.0.1:5568, with the smallest gap between two."""
 
     def __init__(self):
         self.sock = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
         self.sock.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+        self.sock.setsockopt(socket.SOL_SOCKET, SO_TIMESTAMPNS, 1)
         self.sock.bind(("127.0.0.1", 5568))
         self.count = 0
+        self.last = None
+        self.smallest_gap = None
         self.lock = threading.Lock()
         threading.Thread(target=self.run, daemon=True).start()
 
     def run(self):
         while True:
-            self.sock.recv(2048)
+            data, ancillary, _, _ = self.sock.recvmsg(2048, 64)
+            # Data packets only (E1.31 root vector 4): universe discovery is no frame.
+            if len(data) < 22 or data[18:22] != b"\0\0\0\x04":
+                continue
+            stamp = None
+            for level, kind, value in ancillary:
+                if level == socket.SOL_SOCKET and kind == SO_TIMESTAMPNS:
+                    seconds, nanoseconds = int.from_bytes(value[:8], "little"), \
+                        int.from_bytes(value[8:16], "little")
+                    stamp = seconds + nanoseconds / 1e9
             with self.lock:
                 self.count += 1
+                if stamp is not None and self.last is not None:
+                    gap = stamp - self.last
+                    if self.smallest_gap is None or gap < self.smallest_gap:
+                        self.smallest_gap = gap
+                self.last = stamp
 
     def packets(self):
         with self.lock:
             return self.count
+
+    def restart_gaps(self):
+        with self.lock:
+            self.smallest_gap = None
+            self.last = None
+
+    def gap_ms(self):
+        with self.lock:
+            return None if self.smallest_gap is None else self.smallest_gap * 1000
 
 
 def threads_of(pids):
@@ -93,6 +124,7 @@ def rss_kb(pid):
 
 
 def measure(pids, receiver, seconds, extra_pids=()):
+    receiver.restart_gaps()
     c0, w0, p0, x0 = cpu_ns(pids), wakeups(pids), receiver.packets(), cpu_ns(extra_pids)
     time.sleep(seconds)
     c1, w1, p1, x1 = cpu_ns(pids), wakeups(pids), receiver.packets(), cpu_ns(extra_pids)
@@ -101,6 +133,7 @@ def measure(pids, receiver, seconds, extra_pids=()):
         "wakeups": (w1 - w0) / seconds,
         "frames": (p1 - p0) / seconds,
         "server": 100.0 * (x1 - x0) / (seconds * 1e9),
+        "gap": receiver.gap_ms(),
     }
 
 
@@ -126,9 +159,10 @@ def wait_until(check, timeout, what):
 def row(name, stopped, running, wine):
     server = (f" (wineserver {stopped['server']:.2f} % / {running['server']:.2f} %)"
               if wine else "")
+    gap = f", smallest gap {running['gap']:.2f} ms" if running["gap"] is not None else ""
     print(f"{name:28} stopped {stopped['cpu']:5.2f} % {stopped['wakeups']:6.1f} wake-ups/s"
           f"   running {running['cpu']:5.2f} % {running['wakeups']:6.1f} wake-ups/s"
-          f" {running['frames']:5.1f} frames/s{server}")
+          f" {running['frames']:5.1f} frames/s{gap}{server}")
 
 
 def linux_card(args, receiver):

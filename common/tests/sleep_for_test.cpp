@@ -35,5 +35,37 @@ TEST(SleepFor, AStopDuringTheSleepEndsIt) {
     EXPECT_FALSE(slept);
 }
 
+TEST(SleepStop, ARequestBeforeTheSleepIsKept) {
+    SleepStop stop;
+    stop.request();
+    stop.request();  // twice is once
+    EXPECT_TRUE(stop.requested());
+    EXPECT_FALSE(sleepFor(stop, 1h));
+}
+
+TEST(SleepStop, SleepsItsWholeTimeThoughTheWaitEndsEarly) {
+    SleepStop stop;
+    const auto before = std::chrono::steady_clock::now();
+    EXPECT_TRUE(sleepFor(stop, 25ms));
+    EXPECT_GE(std::chrono::steady_clock::now() - before, 25ms);
+    EXPECT_FALSE(stop.requested());
+}
+
+// The heartbeat's life many times over: a thread beating on its stop, stopped at any moment
+// (before its first sleep, while it sleeps, while it wakes) and joined. A lost or stuck stop
+// would leave a join waiting for a sleep of an hour.
+TEST(SleepStop, EveryStopOfASleepingThreadEndsIt) {
+    for (int round = 0; round < 500; ++round) {
+        SleepStop stop;
+        std::thread beating([&stop, round] {
+            while (sleepFor(stop, round % 2 == 0 ? 1h : 100us)) {
+            }
+        });
+        if (round % 3 == 1) std::this_thread::sleep_for(std::chrono::microseconds(round % 200));
+        stop.request();
+        beating.join();
+    }
+}
+
 }  // namespace
 }  // namespace kvt

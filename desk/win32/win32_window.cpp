@@ -323,7 +323,14 @@ LRESULT Win32DeskWindow::onMessage(UINT message, WPARAM wParam, LPARAM lParam) {
             paint();
             return 0;
         case WM_TIMER:
-            if (wParam == kAutoXMit) dispatch([this] { form_->AutoXMit_Timer(); });
+            if (wParam == kAutoXMit) {
+                LARGE_INTEGER now;
+                ::QueryPerformanceCounter(&now);
+                tickBegan_ = now.QuadPart;
+                inTick_ = true;
+                dispatch([this] { form_->AutoXMit_Timer(); });
+                inTick_ = false;
+            }
             return 0;
         case WM_COMMAND:
             // Menu items and their shortcut keys; the controls' notifications mean nothing here.
@@ -747,14 +754,27 @@ void Win32DeskWindow::setTimerEnabled(bool enabled) {
 void Win32DeskWindow::applyTimer() {
     if (window_ == nullptr) return;
     if (timerWanted_ && timerRestart_) {
-        // SetTimer on a running timer replaces it: a fresh interval.
-        ::SetTimer(window_, kAutoXMit, layout::kTimerInterval, nullptr);
+        // SetTimer on a running timer replaces it: a fresh interval. Every tick restarts its
+        // timer so; when that comes within a millisecond of the tick, the running timer's next
+        // tick is one interval away already, give or take less than any Windows timer's step
+        // (10 to 16 ms), and the call is left out: under Wine it is one of the five wineserver
+        // requests of a tick.
+        if (!(timerRunning_ && inTick_ && tickJustBegan()))
+            ::SetTimer(window_, kAutoXMit, layout::kTimerInterval, nullptr);
         timerRunning_ = true;
     } else if (!timerWanted_ && timerRunning_) {
         ::KillTimer(window_, kAutoXMit);
         timerRunning_ = false;
     }
     timerRestart_ = false;
+}
+
+bool Win32DeskWindow::tickJustBegan() const {
+    LARGE_INTEGER now;
+    LARGE_INTEGER frequency;
+    ::QueryPerformanceCounter(&now);
+    ::QueryPerformanceFrequency(&frequency);
+    return (now.QuadPart - tickBegan_) * 1000 < frequency.QuadPart;
 }
 
 void Win32DeskWindow::setCaption(const std::string& caption) {

@@ -91,6 +91,8 @@ class Win32DeskWindow final : public DeskControls, public Win32MessageHooks {
     }
     // Hands the timer state the handlers set to the system timer.
     void applyTimer();
+    // Whether the tick being handled began less than a millisecond ago.
+    bool tickJustBegan() const;
 
     HINSTANCE instance_;
     HWND window_ = nullptr;
@@ -112,6 +114,9 @@ class Win32DeskWindow final : public DeskControls, public Win32MessageHooks {
     bool timerRestart_ = false;
     bool timerRunning_ = false;
     int handlersRunning_ = 0;
+    // While a tick of the running timer is handled: when it began (QueryPerformanceCounter).
+    bool inTick_ = false;
+    long long tickBegan_ = 0;
     std::unique_ptr<Tolva6Form> form_;
 };
 

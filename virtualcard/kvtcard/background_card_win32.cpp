@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -117,16 +118,43 @@ int openInBackground(std::span<const std::string_view> args) {
     return sayFailure(openCommand(args, out, err, openInBrowser), err);
 }
 
+// The icon's tooltip: the card's state while it runs, its last words after. The icon stays until
+// the card is unplugged, so that the session's end can wait for that, but the snapshots end with
+// the run, before the stage and the card go: a tooltip looked at in between (its refresh comes
+// once a second) read a snapshot taker that was gone, and kvtcardw.exe crashed at its end.
+class IconSummary {
+  public:
+    void follow(SnapshotTaker* snapshots) {
+        const std::lock_guard lock(mutex_);
+        snapshots_ = snapshots;
+    }
+    std::string text() {
+        const std::lock_guard lock(mutex_);
+        if (snapshots_ != nullptr) last_ = cardSummary(snapshots_->take());
+        return last_;
+    }
+
+  private:
+    std::mutex mutex_;
+    SnapshotTaker* snapshots_ = nullptr;
+    std::string last_;
+};
+
 // Runs the card with its icon; stops when the icon's menu, the stop event or the session's end
 // asks.
 class BackgroundRun final : public WindowsRunBase {
   public:
     int waitWhileRunning(CardPlug& plug, OutputStage& stage, const RunOptions&) override {
         SnapshotTaker snapshots(plug.state(), plug.base(), stage);
+        summary_.follow(&snapshots);
+        struct Unfollow {
+            IconSummary& summary;
+            ~Unfollow() { summary.follow(nullptr); }
+        } unfollow{summary_};
         HANDLE stop = stopEvent(), unplugged = unpluggedEvent();
         const std::string base = baseText(plug.base());
         tray_ = std::make_unique<TrayIcon>(TrayActions{
-            [&snapshots] { return cardSummary(snapshots.take()); },
+            [this] { return summary_.text(); },
             [base] {
                 const std::vector<std::string_view> args{"--base", base};
                 (void)openInBackground(args);
@@ -143,6 +171,7 @@ class BackgroundRun final : public WindowsRunBase {
     }
 
   private:
+    IconSummary summary_;  // before the icon, which asks it until it goes
     std::unique_ptr<TrayIcon> tray_;
 };
 

@@ -3,7 +3,6 @@
 #include "run_card.h"
 
 #include <chrono>
-#include <condition_variable>
 #include <cstdio>
 #include <memory>
 #include <mutex>
@@ -15,6 +14,7 @@
 
 #include "card_outputs.h"
 #include "card_page.h"
+#include "kvt/sleep_for.h"
 #include "kvtcard/card_snapshot.h"
 #include "kvtcard/net/quiet_thread.h"
 #include "kvtcard/published_outputs.h"
@@ -37,11 +37,11 @@ class OutputsPublisher {
     void outputsChanged() {
         std::lock_guard lock(mutex_);
         if (publish() && !thread_.joinable())
-            thread_ = net::threadWithSignalsBlocked([this](std::stop_token stop) { run(stop); });
+            thread_ = net::threadWithSignalsBlocked([this] { run(); });
     }
     ~OutputsPublisher() {
         if (thread_.joinable()) {
-            thread_.request_stop();
+            stop_.request();
             thread_.join();
         }
     }
@@ -62,15 +62,8 @@ class OutputsPublisher {
         publishOutputs(card_, text);
         return !outputs.empty();
     }
-    void run(std::stop_token stop) {
-        std::mutex mutex;
-        std::condition_variable_any wake;
-        while (!stop.stop_requested()) {
-            {
-                std::unique_lock lock(mutex);
-                wake.wait_for(lock, stop, std::chrono::seconds(1), [] { return false; });
-            }
-            if (stop.stop_requested()) return;
+    void run() {
+        while (sleepFor(stop_, std::chrono::seconds(1))) {
             std::lock_guard lock(mutex_);  // one writer of the published text at a time
             publish();
         }
@@ -79,6 +72,7 @@ class OutputsPublisher {
     CardState& card_;
     const OutputStage& stage_;
     std::mutex mutex_;
+    SleepStop stop_;  // the thread's own, as the heartbeat's (kvt/sleep_for.h)
     std::jthread thread_;
 };
 

@@ -276,12 +276,12 @@ CardPlug::CardPlug(Port base, std::unique_ptr<CardMapping> mapping, std::uint64_
       mapping_(std::move(mapping)),
       token_(token),
       lostEvent_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)),
-      heartbeat_([this](std::stop_token stop) { beat(stop); }) {
+      heartbeat_([this] { beat(); }) {
     // The card answers the library only once its owner word is in place: wait for that.
     holdsOwnerLock_.wait();
 }
 
-void CardPlug::beat(std::stop_token stop) {
+void CardPlug::beat() {
     // This thread's robust futex list, with its links in this process's memory and only the word
     // in the card: the kernel marks the word however the thread ends, and no junk a client writes
     // into the card is ever followed. (The thread locks no robust mutex of glibc's, whose own list
@@ -303,7 +303,7 @@ void CardPlug::beat(std::stop_token stop) {
     // kTakenOverBeat. Anything else is junk some process wrote into the header: the card is still
     // ours. (On Windows a taker beats in the same section, so there any foreign beat is loss.)
     const bool lost = keepBeating(
-        card, stop, [](std::int64_t seen) { return seen == kTakenOverBeat; },
+        card, heartbeatStop_, [](std::int64_t seen) { return seen == kTakenOverBeat; },
         [this, thread] { return stillOurs(thread); });
     atomicField(card.ownerThread).store(0);
     if (ownList) ::syscall(SYS_set_robust_list, previousHead, previousSize);
@@ -441,7 +441,7 @@ bool CardPlug::named() const {
 }
 
 CardPlug::~CardPlug() {
-    heartbeat_.request_stop();
+    heartbeatStop_.request();
     heartbeat_.join();
     if (lost_) return;
     // The name goes only while it still names this card: another kvtcard may have taken it over

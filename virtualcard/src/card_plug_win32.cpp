@@ -127,13 +127,13 @@ CardPlug::CardPlug(Port base, std::unique_ptr<CardWakeEvent> wakeEvent,
       mapping_(std::move(mapping)),
       token_(token),
       lostEvent_(::CreateEventW(nullptr, TRUE, FALSE, nullptr)),
-      heartbeat_([this](std::stop_token stop) { beat(stop); }) {
+      heartbeat_([this] { beat(); }) {
     // The first beat is in place already; the thread only keeps it fresh. Nothing to wait for
     // (Linux waits for its owner word): and mingw's std::latch, built on the condition-variable
     // fallback of std::atomic::wait, can miss the wake-up and leave run hanging here for good.
 }
 
-void CardPlug::beat(std::stop_token stop) {
+void CardPlug::beat() {
     // Windows has no lock that marks its holder's death in shared memory: programs ask the
     // kernel about the owner's process instead (OwnerProcess), so there is nothing to hold.
     // Unlike Linux, where a taker makes a card of its own and marks the old one with
@@ -173,7 +173,7 @@ void CardPlug::beat(std::stop_token stop) {
         return true;
     };
     auto takenOver = [&stillOurs](std::int64_t) { return !stillOurs(); };
-    if (keepBeating(card, stop, takenOver, stillOurs)) {
+    if (keepBeating(card, heartbeatStop_, takenOver, stillOurs)) {
         lost_ = true;
         ::SetEvent(lostEvent_.get());
     }
@@ -185,7 +185,7 @@ void CardPlug::whenDirectoryMadeAgain(std::function<void()>) {}
 bool CardPlug::lostBaseLock() const { return false; }
 
 CardPlug::~CardPlug() {
-    heartbeat_.request_stop();
+    heartbeatStop_.request();
     heartbeat_.join();
     CardState& card = state();
     if (lost_ || atomicField(card.ownerToken).load() != token_) return;

@@ -35,7 +35,8 @@ Result<std::unique_ptr<CardWakeEvent>> CardWakeEvent::open(Port base) {
 
 void CardWakeEvent::wake(CardState&) { ::SetEvent(event_.get()); }
 
-void CardWakeEvent::waitForWake(CardState&, std::uint32_t, std::optional<std::int64_t> deadlineNs) {
+void CardWakeEvent::waitForWake(CardState& card, std::uint32_t,
+                                std::optional<std::int64_t> deadlineNs) {
     if (!deadlineNs) {
         ::WaitForSingleObject(event_.get(), INFINITE);
         return;
@@ -48,14 +49,25 @@ void CardWakeEvent::waitForWake(CardState&, std::uint32_t, std::optional<std::in
     // millisecond (and the timer's own step on top) often ends more than the 1 ms a frame may be
     // late, and each such frame would set a slower pace (42 instead of 44.1 frames a second).
     using NtWait = LONG(WINAPI*)(HANDLE, BOOLEAN, const LARGE_INTEGER*);
-    static const auto ntWait = reinterpret_cast<NtWait>(reinterpret_cast<void*>(
-        ::GetProcAddress(::GetModuleHandleW(L"ntdll.dll"), "NtWaitForSingleObject")));
+    using NtDelay = LONG(WINAPI*)(BOOLEAN, const LARGE_INTEGER*);
+    static const HMODULE ntdll = ::GetModuleHandleW(L"ntdll.dll");
+    static const auto ntWait = reinterpret_cast<NtWait>(
+        reinterpret_cast<void*>(::GetProcAddress(ntdll, "NtWaitForSingleObject")));
+    static const auto ntDelay = reinterpret_cast<NtDelay>(
+        reinterpret_cast<void*>(::GetProcAddress(ntdll, "NtDelayExecution")));
+    LARGE_INTEGER relative;
+    relative.QuadPart = -((left + 99) / 100);  // negative: relative to now
+    // A stage that waits for no event (output runs: it wakes for its frames alone) is woken by
+    // no access, so it sleeps without the event: the same sleep, but under Wine the process's
+    // own instead of a wineserver request a frame.
+    if (atomicField(card.stageWaiting).load(std::memory_order_relaxed) == 0 && ntDelay != nullptr) {
+        ntDelay(FALSE, &relative);
+        return;
+    }
     if (ntWait == nullptr) {
         ::WaitForSingleObject(event_.get(), static_cast<DWORD>((left + 999'999) / 1'000'000));
         return;
     }
-    LARGE_INTEGER relative;
-    relative.QuadPart = -((left + 99) / 100);  // negative: relative to now
     ntWait(event_.get(), FALSE, &relative);
 }
 

@@ -4,12 +4,11 @@
 
 #include <chrono>
 
-#include "kvt/sleep_for.h"
 #include "kvtcard/shared_card.h"
 
 namespace kvt {
 
-bool keepBeating(CardState& card, std::stop_token stop,
+bool keepBeating(CardState& card, const SleepStop& stop,
                  const std::function<bool(std::int64_t seen)>& isLoss,
                  const std::function<bool()>& stillOurs) {
     auto heartbeat = atomicField(card.heartbeatNs);

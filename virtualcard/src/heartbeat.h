@@ -5,8 +5,8 @@
 
 #include <cstdint>
 #include <functional>
-#include <stop_token>
 
+#include "kvt/sleep_for.h"
 #include "kvtcard/card_state.h"
 
 namespace kvt {
@@ -16,7 +16,7 @@ namespace kvt {
 // card has been taken over: then returns true at once; else the beat is written anew.
 // After each beat, stillOurs (when given) looks after what else the card needs; its false is
 // the loss, too. Returns false after a stop.
-bool keepBeating(CardState& card, std::stop_token stop,
+bool keepBeating(CardState& card, const SleepStop& stop,
                  const std::function<bool(std::int64_t seen)>& isLoss,
                  const std::function<bool()>& stillOurs = {});
 

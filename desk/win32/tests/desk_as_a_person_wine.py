@@ -6,21 +6,29 @@ mouse, steps a patch field with the arrow keys, switches the output off and on a
 reading the card's memory with kvtcard.exe peek after each step. Then the ways the desk refuses
 to start, and a start without a card.
 
-Usage: desk_as_a_person_wine.py BIN_DIR WITHOUT_DMXSTART_DLL
-The Wine prefix comes from the environment (WINEPREFIX); the test ends its processes.
+Usage: desk_as_a_person_wine.py --with-card BIN_DIR WITHOUT_DMXSTART_DLL
+       desk_as_a_person_wine.py --without-card BIN_DIR
+--with-card plugs kvtcard.exe in with an sACN output to 127.0.0.1 and runs inside
+kvtcard_sealed_olad's network namespace, whose olad receives universe 1 (the card's frames are
+read there too); --without-card is what needs no card: the start without one and the missing DLL.
+The Wine prefix comes from the environment (WINEPREFIX); the test starts its own wineserver (in
+the namespace it runs in: Wine's sockets are made there) and ends its processes.
 """
+import json
 import os
 import shutil
 import subprocess
 import sys
 import tempfile
 import time
+import urllib.request
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tests"))
 from private_display import Xvfb, answer, eventually, stop  # noqa: E402
 
-BIN = os.path.abspath(sys.argv[1])
-WITHOUT_DMXSTART = os.path.abspath(sys.argv[2])
+WITH_CARD = sys.argv[1] == "--with-card"
+BIN = os.path.abspath(sys.argv[2])
+WITHOUT_DMXSTART = os.path.abspath(sys.argv[3]) if WITH_CARD else None
 LOADED_TITLE = "KVT DMX-512 PC-Karte:  40 Bytes geladen"
 DESK_CAPTION = "K40B-LC KVT Internet Karte als Demo-Lichtsteuerpult mit Patching"
 FIRST_CAPTION = "PC DMX-512 Steckkarte  als Lichtsteuerpult"
@@ -120,9 +128,19 @@ class Session:
         self.desk_err.seek(0)
         return self.desk_err.read().replace("\r", "")
 
+    def olad_channel(self, channel):
+        """Channel `channel` (from 1) of olad's universe 1, None while olad has none."""
+        try:
+            with urllib.request.urlopen("http://127.0.0.1:9090/get_dmx?u=1", timeout=2) as reply:
+                dmx = json.load(reply).get("dmx", [])
+        except (OSError, ValueError):
+            return None
+        return dmx[channel - 1] if len(dmx) >= channel else None
+
     def plug_card(self):
         err = tempfile.TemporaryFile("w+", dir=self.root)
-        card = subprocess.Popen(["wine", os.path.join(BIN, "kvtcard.exe"), "run"], env=self.env,
+        card = subprocess.Popen(["wine", os.path.join(BIN, "kvtcard.exe"), "run", "--sacn", "1",
+                                 "--sacn-to", "127.0.0.1"], env=self.env,
                                 stdout=subprocess.DEVNULL, stderr=err, stdin=subprocess.DEVNULL)
 
         def said():
@@ -180,6 +198,8 @@ def work_the_desk(s):
         for _ in range(5):
             s.xdotool("key", "Prior")  # the focus starts on fader 1
         check(s.peek_becomes(1024, "127"), "fader 1 moved to 50 with Page Up sends 127")
+        check(eventually(lambda: s.olad_channel(1) == 127, 5.0),
+              "olad receives 127 on channel 1 over sACN")
 
         s.click_at(window, FLASH_1, ("mousedown", "1"))
         check(s.peek_becomes(1024, "255"), "holding flash button 1 sends 255")
@@ -275,18 +295,25 @@ def without_card(s):
 def main():
     xvfb = Xvfb()
     s = Session(xvfb)
+    # A wineserver started outside (by the prefix's set-up) would make the card's sockets in its
+    # own network: end it, so that the first wine call starts one in here.
+    subprocess.run(["wineserver", "-k"], env=s.env, stderr=subprocess.DEVNULL)
+    subprocess.run(["wineserver", "-w"], env=s.env, stderr=subprocess.DEVNULL)
     try:
-        work_the_desk(s)
-        without_card(s)
-        refused_start(s, "DLL missing", s.program_dir("no-library", library=False),
-                      "Laufzeitfehler '53': Datei nicht gefunden: KVTDMX32.DLL", False)
-        refused_start(s, "export missing", s.program_dir("no-export", library=WITHOUT_DMXSTART),
-                      "Laufzeitfehler '453': DLL-Einsprungpunkt vbDMXStart in KVTDMX32.DLL "
-                      "nicht gefunden", True)
-        no_image = s.program_dir("no-image", images=False)
-        refused_start(s, "image missing", no_image,
-                      "Laufzeitfehler '53': Datei nicht gefunden: %s/KVTDMX12.BIN"
-                      % windows_path(no_image), True)
+        if WITH_CARD:
+            work_the_desk(s)
+            refused_start(s, "export missing",
+                          s.program_dir("no-export", library=WITHOUT_DMXSTART),
+                          "Laufzeitfehler '453': DLL-Einsprungpunkt vbDMXStart in KVTDMX32.DLL "
+                          "nicht gefunden", True)
+            no_image = s.program_dir("no-image", images=False)
+            refused_start(s, "image missing", no_image,
+                          "Laufzeitfehler '53': Datei nicht gefunden: %s/KVTDMX12.BIN"
+                          % windows_path(no_image), True)
+        else:
+            without_card(s)
+            refused_start(s, "DLL missing", s.program_dir("no-library", library=False),
+                          "Laufzeitfehler '53': Datei nicht gefunden: KVTDMX32.DLL", False)
     finally:
         xvfb_alive = xvfb.alive()
         subprocess.run(["wineserver", "-k"], env=s.env, stderr=subprocess.DEVNULL)

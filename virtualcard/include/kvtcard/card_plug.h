@@ -16,6 +16,7 @@
 #include <sys/types.h>
 #endif
 
+#include "kvt/sleep_for.h"
 #include "kvtcard/card_state.h"
 #include "kvtcard/card_wake.h"
 #ifdef _WIN32
@@ -109,7 +110,7 @@ class CardPlug {
     bool stillOurs(std::uint32_t thread);
     void say(const std::string& what) const;
 #endif
-    void beat(std::stop_token stop);
+    void beat();
 
     Port base_;
 #ifdef _WIN32
@@ -142,7 +143,10 @@ class CardPlug {
     UniqueHandle lostEvent_;
 #endif
     std::latch holdsOwnerLock_{1};
-    std::jthread heartbeat_;
+    // The heartbeat's stop, its own rather than a std::jthread's: made before the thread and
+    // destroyed after it is joined (kvt/sleep_for.h).
+    SleepStop heartbeatStop_;
+    std::thread heartbeat_;
 };
 
 }  // namespace kvt

@@ -60,11 +60,16 @@ std::string ArtNetOutput::interfaceUsed() const {
     if (!nodes_.empty()) {
         const auto to = nodes_.current(0);
         if (!to) return {};
-        const auto local = routeInterface(to->address);
-        return local ? interfaceText(*local) + ", vom System gewählt" : "keine Route";
+        return chosen_.get(to->address, [&to] {
+            const auto local = routeInterface(to->address);
+            return local ? interfaceText(*local) + ", vom System gewählt" : "keine Route";
+        });
     }
-    const auto local = broadcastInterface();
-    return local ? interfaceText(*local) + ", die erste mit Broadcast-Adresse" : "";
+    // 0.0.0.0 is no node's address: it stands for the broadcast.
+    return chosen_.get(0, [] {
+        const auto local = broadcastInterface();
+        return local ? interfaceText(*local) + ", die erste mit Broadcast-Adresse" : "";
+    });
 }
 
 bool ArtNetOutput::interfaceReady() {
@@ -99,7 +104,11 @@ std::string ArtNetOutput::target() const {
             if (!where.empty()) where += "; ";
             where += nodes_.describe(i);
             const auto to = nodes_.current(i);
-            if (to && isBroadcastAddress(to->address)) where += " (Broadcast)";
+            if (to) {
+                where += kinds_.get(to->address, [&to] {
+                    return isBroadcastAddress(to->address) ? " (Broadcast)" : "";
+                });
+            }
         }
     } else {
         const auto nodes = controller_ ? controller_->nodes() : std::vector<std::uint32_t>{};

@@ -60,4 +60,15 @@ std::string interfaceText(const LocalInterface& local) {
     return local.name + " (" + ipv4Text(local.address) + ")";
 }
 
+std::string SystemLooks::get(std::uint32_t key, const std::function<std::string()>& look) const {
+    const std::lock_guard lock(mutex_);
+    const auto now = std::chrono::steady_clock::now();
+    const auto found = answers_.find(key);
+    if (found != answers_.end() && now < found->second.due) return found->second.text;
+    Answer& answer = answers_[key];
+    answer.text = look();
+    answer.due = now + interval_;
+    return answer.text;
+}
+
 }  // namespace kvt::net

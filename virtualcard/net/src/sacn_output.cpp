@@ -47,7 +47,13 @@ std::string SacnOutput::target() const {
         where += unicast_.describe(i);
         // Unicast to a broadcast address reaches every receiver all the same: say so.
         const auto to = unicast_.current(i);
-        where += to && isBroadcastAddress(to->address) ? " (Broadcast)" : " (Unicast)";
+        if (to) {
+            where += kinds_.get(to->address, [&to] {
+                return isBroadcastAddress(to->address) ? " (Broadcast)" : " (Unicast)";
+            });
+        } else {
+            where += " (Unicast)";
+        }
     }
     return where + ", Universum " + std::to_string(settings_.universe);
 }
@@ -67,8 +73,10 @@ std::string SacnOutput::interfaceUsed() const {
     if (via_) return via_->text();
     const auto to = receivers();
     if (to.empty()) return {};
-    const auto local = routeInterface(to.front().address);
-    return local ? interfaceText(*local) + ", vom System gewählt" : "keine Route";
+    return chosen_.get(to.front().address, [&to] {
+        const auto local = routeInterface(to.front().address);
+        return local ? interfaceText(*local) + ", vom System gewählt" : "keine Route";
+    });
 }
 
 bool SacnOutput::interfaceReady() {

@@ -4,7 +4,11 @@
 #pragma once
 
 #include <array>
+#include <chrono>
 #include <cstdint>
+#include <functional>
+#include <map>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -76,6 +80,27 @@ std::optional<std::uint32_t> sourceAddressFor(std::uint32_t destination);
 
 // "eth1 (10.0.0.2)".
 std::string interfaceText(const LocalInterface& local);
+
+// What an output says from a look at the system's routes or adapters (the interface it picks,
+// whether a target is a broadcast address): looked up anew for a key (a target's address) at
+// most every `interval`, at once for a key not asked before. `kvtcard status` asks once a second
+// for the card's whole life, and such a look is dear (under Wine some twenty to forty trips to
+// the wineserver and its network driver). Any thread.
+class SystemLooks {
+  public:
+    explicit SystemLooks(std::chrono::milliseconds interval = std::chrono::seconds(10))
+        : interval_(interval) {}
+    std::string get(std::uint32_t key, const std::function<std::string()>& look) const;
+
+  private:
+    struct Answer {
+        std::string text;
+        std::chrono::steady_clock::time_point due;
+    };
+    const std::chrono::milliseconds interval_;
+    mutable std::mutex mutex_;
+    mutable std::map<std::uint32_t, Answer> answers_;  // one per target of the command line
+};
 
 // Whether `address` is a broadcast address: the limited one or a local interface's.
 bool isBroadcastAddress(std::uint32_t address);

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "kvtcard/dmx_output.h"
+#include "kvtcard/net/address_lookup.h"
 #include "kvtcard/net/artnet_controller.h"
 #include "kvtcard/net/artnet_packet.h"
 #include "kvtcard/net/interface_watch.h"
@@ -67,6 +68,8 @@ class ArtNetOutput final : public DmxOutput {
     StatusCell status_;
     TargetList nodes_;                              // --artnet-to
     std::unique_ptr<InterfaceWatch> via_;           // --interface; before the controller
+    SystemLooks chosen_;                            // the interface, without --interface
+    SystemLooks kinds_;                             // whether a target is a broadcast address
     std::unique_ptr<ArtNetController> controller_;  // polls, answers, finds nodes
     std::uint8_t sequence_ = 0;                     // the stage's thread only
     std::optional<LocalInterface> sendingFrom_;     // the stage's thread only

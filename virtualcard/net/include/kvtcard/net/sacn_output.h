@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "kvtcard/dmx_output.h"
+#include "kvtcard/net/address_lookup.h"
 #include "kvtcard/net/e131_packet.h"
 #include "kvtcard/net/interface_watch.h"
 #include "kvtcard/net/status_cell.h"
@@ -81,6 +82,8 @@ class SacnOutput final : public DmxOutput {
     StatusCell status_;
     TargetList unicast_;
     std::unique_ptr<InterfaceWatch> via_;  // --interface
+    SystemLooks chosen_;                   // the interface, without --interface
+    SystemLooks kinds_;                    // whether a target is a broadcast address
     // The stage's thread only (and the destructor, after the stage has ended):
     std::uint8_t sequence_ = 0;
     bool streamLive_ = false;
