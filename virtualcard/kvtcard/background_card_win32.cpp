@@ -24,8 +24,10 @@
 #include "card_run_win32.h"
 #include "card_summary.h"
 #include "command_line.h"
+#include "kvt/utf8_path.h"
 #include "kvtcard/card_snapshot.h"
 #include "kvtcard/shared_card.h"
+#include "kvtcard/web/web_access.h"
 #include "kvtdmx32/card_ports.h"
 #include "run_card.h"
 #include "run_command.h"
@@ -49,7 +51,7 @@ void say(const std::string& text, UINT icon) {
     ::MessageBoxW(nullptr, wide(text).c_str(), kTitle, MB_OK | MB_SETFOREGROUND | icon);
 }
 
-// A folder of the user's from the environment (APPDATA, LOCALAPPDATA) with "\kvtcard" after it.
+// A folder of the user's from the environment (LOCALAPPDATA) with "\kvtcard" after it.
 std::wstring kvtcardFolder(const wchar_t* variable) {
     wchar_t path[MAX_PATH];
     const DWORD length = ::GetEnvironmentVariableW(variable, path, MAX_PATH);
@@ -57,19 +59,18 @@ std::wstring kvtcardFolder(const wchar_t* variable) {
     return std::wstring(path, length) + L"\\kvtcard";
 }
 
-// The card's configuration file's options; nullopt after saying what is wrong with it.
+// The card's configuration file's options, from the file the page's settings panel writes;
+// nullopt after saying what is wrong with it.
 std::optional<std::vector<std::string>> configuredOptions(Port base) {
-    const std::wstring folder = kvtcardFolder(L"APPDATA");
-    if (folder.empty()) return std::vector<std::string>{};
-    const std::wstring path = folder + L"\\" + wide(baseText(base)) + L".conf";
-    std::ifstream file(std::filesystem::path(path), std::ios::binary);
+    const auto path = web::cardConfigPath(base);
+    if (!path) return std::vector<std::string>{};
+    std::ifstream file(utf8Path(*path), std::ios::binary);
     if (!file) return std::vector<std::string>{};  // no file: no network outputs
     std::stringstream text;
     text << file.rdbuf();
     auto options = parseCardConfig(text.str());
     if (!options) {
-        std::string where(path.begin(), path.end());  // for a message; the path is ASCII mostly
-        say("Die Einstellungen der Karte lassen sich nicht lesen:\n" + where + ": " +
+        say("Die Einstellungen der Karte lassen sich nicht lesen:\n" + *path + ": " +
                 options.error(),
             MB_ICONERROR);
         return std::nullopt;

@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "kvt/utf8_path.h"
 #include "run_command.h"
 
 namespace kvt {
@@ -13,7 +14,7 @@ namespace kvt {
 Result<void> openInBrowser(const std::string& file) {
     // What `start FILE` does: the program the user chose for the file's kind, here a browser.
     const auto result = reinterpret_cast<INT_PTR>(
-        ::ShellExecuteA(nullptr, "open", file.c_str(), nullptr, nullptr, SW_SHOWNORMAL));
+        ::ShellExecuteW(nullptr, L"open", utf8Path(file).c_str(), nullptr, nullptr, SW_SHOWNORMAL));
     if (result <= 32)
         return fail("Windows cannot open " + file + " (error " + std::to_string(result) + ")");
     return {};

@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "card_config.h"
+#include "kvt/utf8_path.h"
 #include "kvtcard/net/card_names.h"
 #include "kvtcard/web/web_access.h"
 
@@ -189,8 +190,8 @@ std::variant<web::SettingsView, web::SettingsRefusal> ConfigFileSettings::save(
     }
     std::string text;
     std::error_code ec;
-    if (std::filesystem::exists(configPath_, ec)) {
-        std::ifstream in(configPath_, std::ios::binary);
+    if (std::filesystem::exists(utf8Path(configPath_), ec)) {
+        std::ifstream in(utf8Path(configPath_), std::ios::binary);
         std::stringstream read;
         read << in.rdbuf();
         if (!in) return SettingsRefusal{Why::FileNotWritten, "", "cannot read " + configPath_};

@@ -8,6 +8,8 @@
 #include <random>
 #include <system_error>
 
+#include "kvt/utf8_path.h"
+
 namespace kvt::net {
 
 Cid makeRandomCid() {
@@ -87,7 +89,7 @@ Cid loadOrCreateCid(const std::filesystem::path& directory, std::uint16_t cardBa
     if (!error) std::filesystem::rename(temporary, file, error);
     if (error) {
         std::filesystem::remove(temporary, error);
-        warning = "cannot keep the sACN CID in " + file.string() +
+        warning = "cannot keep the sACN CID in " + utf8Text(file) +
                   "; receivers will see a new source next time";
     }
     return cid;

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <system_error>
 
+#include "kvt/utf8_path.h"
 #include "kvtcard/shared_card.h"
 #include "kvtcard/web/web_access.h"
 #include "private_files.h"
@@ -36,7 +37,7 @@ Result<std::string> cardPrivateFilePath(Port base, std::string_view kind, bool) 
     char name[96];
     std::snprintf(name, sizeof name, "%.*s-%s0x%03x", static_cast<int>(kind.size()), kind.data(),
                   bus->c_str(), static_cast<unsigned>(base));
-    return (*dir / name).string();
+    return utf8Text(*dir / name);
 }
 
 Result<std::filesystem::path> configFilePath(Port base) {
@@ -52,7 +53,7 @@ Result<void> makePrivateFolder(const std::filesystem::path& folder) {
     // %APPDATA% belongs to the user alone, and so does what is made in it.
     std::error_code ec;
     if (!std::filesystem::create_directories(folder, ec) && ec)
-        return fail("cannot make the folder " + folder.string() + ": " + ec.message());
+        return fail("cannot make the folder " + utf8Text(folder) + ": " + ec.message());
     return {};
 }
 
@@ -63,11 +64,11 @@ bool othersMayRead(const std::filesystem::path&) { return false; }
 Result<void> writePrivateFile(const std::string& path, const std::string& text) {
     const std::string fresh = path + ".new";
     {
-        std::ofstream out(fresh, std::ios::binary | std::ios::trunc);
+        std::ofstream out(utf8Path(fresh), std::ios::binary | std::ios::trunc);
         out << text;
         if (!out.flush()) return fail("cannot write " + fresh);
     }
-    if (!::MoveFileExA(fresh.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING))
+    if (!::MoveFileExW(utf8Path(fresh).c_str(), utf8Path(path).c_str(), MOVEFILE_REPLACE_EXISTING))
         return fail("cannot rename " + fresh + " (error " + std::to_string(::GetLastError()) + ")");
     return {};
 }

@@ -11,6 +11,7 @@
 #include <system_error>
 
 #include "kvt/parse_number.h"
+#include "kvt/utf8_path.h"
 #include "private_files.h"
 
 namespace kvt::web {
@@ -112,11 +113,11 @@ Result<void> writeLeadFile(const std::string& path, const std::string& url) {
 Result<std::string> cardConfigPath(Port base) {
     const auto path = configFilePath(base);
     if (!path) return path.failure();
-    return path->string();
+    return utf8Text(*path);
 }
 
 Result<void> writeCardConfig(const std::string& path, const std::string& text) {
-    const std::filesystem::path folder = std::filesystem::path(path).parent_path();
+    const std::filesystem::path folder = utf8Path(path).parent_path();
     std::error_code ec;
     std::filesystem::create_directories(folder.parent_path(), ec);
     if (auto made = makePrivateFolder(folder); !made) return made;
@@ -128,7 +129,7 @@ Result<PageTicket> readTicket(const std::string& path) {
     const auto isPrivate = isPrivateFile(path);
     if (!isPrivate) return fail("the card has no page (" + isPrivate.error() + ")");
     if (!*isPrivate) return fail(path + " is not a private file of yours");
-    std::ifstream in(path, std::ios::binary);
+    std::ifstream in(utf8Path(path), std::ios::binary);
     if (!in) return fail("the card has no page (no " + path + ")");
     PageTicket ticket;
     std::string pid;
@@ -147,7 +148,7 @@ Result<PageTicket> readTicket(const std::string& path) {
 void removeTicket(const std::string& path, const std::string& token) {
     const auto ticket = readTicket(path);
     std::error_code ec;
-    if (ticket && ticket->token == token) std::filesystem::remove(path, ec);
+    if (ticket && ticket->token == token) std::filesystem::remove(utf8Path(path), ec);
 }
 
 std::optional<std::string> passwordFromConfig(std::string_view text) {
@@ -174,11 +175,11 @@ Result<std::optional<std::string>> configuredPassword(Port base) {
     std::error_code ec;
     if (!std::filesystem::exists(*path, ec)) return std::optional<std::string>();
     if (othersMayRead(*path)) {
-        return fail(path->string() +
+        return fail(utf8Text(*path) +
                     " may be read by others (chmod 600 it): its password is not used");
     }
     std::ifstream in(*path, std::ios::binary);
-    if (!in) return fail("cannot read " + path->string());
+    if (!in) return fail("cannot read " + utf8Text(*path));
     std::stringstream text;
     text << in.rdbuf();
     return passwordFromConfig(text.str());
