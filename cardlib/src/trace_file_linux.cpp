@@ -14,6 +14,7 @@
 #include <cstring>
 #include <string>
 
+#include "kvt/result.h"
 #include "kvtdmx32/tracing_port_space.h"
 
 namespace kvt {
@@ -51,15 +52,12 @@ constexpr const char* kPlantedFolderLink =
 
 // Opens the folder that holds the path's last part, one part at a time, following a symbolic
 // link only where isTrustedLink: a planted link to a folder (/tmp/x -> ~) is refused as well as
-// a planted last part. The folder's descriptor (or AT_FDCWD's stand-in) and the last part; -1 and
-// the reason when a part cannot be passed.
-UniqueFd openParent(const std::string& path, std::string& last, std::string& reason) {
+// a planted last part. The folder's descriptor (or AT_FDCWD's stand-in) and the last part; a
+// Failure saying why when a part cannot be passed.
+Result<UniqueFd> openParent(const std::string& path, std::string& last) {
     const bool absolute = !path.empty() && path[0] == '/';
     UniqueFd dir(::open(absolute ? "/" : ".", O_PATH | O_DIRECTORY | O_CLOEXEC));
-    if (!dir) {
-        reason = std::strerror(errno);
-        return dir;
-    }
+    if (!dir) return fail(std::strerror(errno));
     std::size_t from = 0;
     for (;;) {
         while (from < path.size() && path[from] == '/') ++from;
@@ -80,17 +78,11 @@ UniqueFd openParent(const std::string& path, std::string& last, std::string& rea
         int flags = O_PATH | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW;
         if (::fstatat(dir.get(), part.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
             S_ISLNK(st.st_mode)) {
-            if (!isTrustedLink(st)) {
-                reason = kPlantedFolderLink;
-                return UniqueFd();
-            }
+            if (!isTrustedLink(st)) return fail(kPlantedFolderLink);
             flags &= ~O_NOFOLLOW;
         }
         UniqueFd sub(::openat(dir.get(), part.c_str(), flags));
-        if (!sub) {
-            reason = errno == ELOOP ? kPlantedFolderLink : std::strerror(errno);
-            return sub;
-        }
+        if (!sub) return fail(errno == ELOOP ? kPlantedFolderLink : std::strerror(errno));
         dir = std::move(sub);
         from = next;
     }
@@ -122,8 +114,12 @@ TraceFile::TraceFile(const std::string& path) : path_(path) {
     // planted it (the shared temporary folder), and another user's file is never written.
     constexpr int kFlags = O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
     std::string last;
-    const UniqueFd dir = openParent(path, last, error_);
-    if (!dir) return;
+    const auto parent = openParent(path, last);
+    if (!parent) {
+        error_ = parent.error();
+        return;
+    }
+    const UniqueFd& dir = *parent;
     int fd = ::openat(dir.get(), last.c_str(), kFlags | O_NOFOLLOW, 0600);
     struct stat link {};
     if (fd < 0 && errno == ELOOP &&
