@@ -8,262 +8,45 @@ reads the card's memory with kvtcard peek. Then the ways the desk refuses to sta
 Usage: desk_as_a_person.py BIN_DIR WITHOUT_DMXSTART_LIBRARY
 """
 import os
-import shutil
 import subprocess
 import sys
 import tempfile
-import time
 
-from private_display import Xvfb, answer, eventually, stop
+from desk_as_a_person_steps import DeskSession, refused_start, verdict, without_card, \
+    work_the_desk
+from private_display import Xvfb
 
 BIN = os.path.abspath(sys.argv[1])
 WITHOUT_DMXSTART = os.path.abspath(sys.argv[2])
 KVTCARD = os.path.join(BIN, "kvtcard")
-LOADED_TITLE = "KVT DMX-512 PC-Karte:  40 Bytes geladen"
-DESK_CAPTION = "K40B-LC KVT Internet Karte als Demo-Lichtsteuerpult mit Patching"
-FIRST_CAPTION = "PC DMX-512 Steckkarte  als Lichtsteuerpult"
-# The layout in pixels at 96 dpi (15 twips a pixel), from the client area's top left corner.
-FLASH_1 = (32 + 12, 304 + 12)
-PATCH_1 = (32 + 12, 64 + 8)
-CLIENT_HEIGHT = 358
-
-failures = []
 
 
-def check(condition, what):
-    print(("ok    " if condition else "FAIL  ") + what, flush=True)
-    if not condition:
-        failures.append(what)
-    return condition
+class LinuxSession(DeskSession):
+    DESK = "Tolva6p"
+    LIBRARY = "libKVTDMX32.so"
 
-
-def run(*args, env=None):
-    return subprocess.run(args, capture_output=True, text=True, env=env)
-
-
-class Session:
     def __init__(self, xvfb):
-        self.env = dict(os.environ)
-        self.env.pop("KVTDMX32_HARDWARE", None)  # never real ports
+        super().__init__(xvfb, BIN, "desk-as-a-person")
         self.env.pop("WAYLAND_DISPLAY", None)
-        self.env.update(DISPLAY=xvfb.display, QT_QPA_PLATFORM="xcb", QT_FONT_DPI="96")
-        self.env.setdefault("KVTCARD_BUS", "desk-as-a-person-%d" % os.getpid())
-        self.root = tempfile.mkdtemp(prefix="tolva6-person-")
-        self.env["KVTDMX32_TRACE"] = os.path.join(self.root, "trace.txt")
-
-    def xdotool(self, *args):
-        return run("xdotool", *args, env=self.env).stdout
-
-    def windows(self, name):
-        return self.xdotool("search", "--onlyvisible", "--name", "^%s$" % name).split()
-
-    def wait_window(self, name, limit=20.0):
-        found = []
-        eventually(lambda: found.extend(self.windows(name)) or found, limit)
-        return found[0] if found else None
-
-    def answer(self, window):
-        answer(window, self.env)
+        self.env.update(QT_QPA_PLATFORM="xcb", QT_FONT_DPI="96", KVTDMX32_TRACE=self.trace)
 
     def kvtcard(self, *args):
-        return run(KVTCARD, *args, env=self.env)
-
-    def peek(self, address, count=1):
-        return self.kvtcard("peek", "--base", "0x100", str(address), str(count)).stdout.strip()
-
-    def peek_becomes(self, address, expected, limit=2.0):
-        return eventually(lambda: self.peek(address, len(expected.split())) == expected, limit)
-
-    def output_state(self):
-        return self.kvtcard("status", "--base", "0x100").stdout
-
-    def trace_lines(self):
-        try:
-            with open(self.env["KVTDMX32_TRACE"]) as trace:
-                return sum(1 for _ in trace)
-        except FileNotFoundError:
-            return 0
-
-    def program_dir(self, name, library=True, images=True):
-        """A program directory: the desk, the card library and two small images."""
-        directory = os.path.join(self.root, name)
-        os.makedirs(directory)
-        shutil.copy2(os.path.join(BIN, "Tolva6p"), directory)
-        if library is True:
-            shutil.copy2(os.path.join(BIN, "libKVTDMX32.so"), directory)
-        elif library:
-            shutil.copy2(library, os.path.join(directory, "libKVTDMX32.so"))
-        if images:
-            with open(os.path.join(directory, "KVTDMX12.BIN"), "wb") as image:
-                image.write(bytes([0x12]) * 40)
-            with open(os.path.join(directory, "KVTDMX16.BIN"), "wb") as image:
-                image.write(bytes([0x16]) * 7)
-        return directory
+        return self.run(KVTCARD, *args)
 
     def start_desk(self, directory):
-        self.desk_err = open(os.path.join(directory, "stderr.txt"), "w+")
-        return subprocess.Popen([os.path.join(directory, "Tolva6p")], env=self.env,
-                                stdout=subprocess.DEVNULL, stderr=self.desk_err)
-
-    def desk_stderr(self):
-        self.desk_err.seek(0)
-        return self.desk_err.read()
+        return subprocess.Popen([os.path.join(directory, self.DESK)], env=self.env,
+                                stdout=subprocess.DEVNULL, stderr=self.open_desk_err(directory))
 
     def plug_card(self):
         err = tempfile.TemporaryFile("w+", dir=self.root)
         card = subprocess.Popen([KVTCARD, "run", "--headless", "--base", "0x100"], env=self.env,
                                 stdout=subprocess.DEVNULL, stderr=err)
-
-        def said():
-            err.seek(0)
-            return err.read()
-        # Its own word, not the status: the base may be taken by another program's card.
-        eventually(lambda: "virtual card plugged in at" in said() or card.poll() is not None, 5.0)
-        if card.poll() is not None or "virtual card plugged in at" not in said():
-            raise RuntimeError("kvtcard did not plug in a card: " + said())
-        return card
-
-    def client_origin(self, window):
-        """The top left corner of the client area: under the menu bar, at the window's left."""
-        geometry = self.xdotool("getwindowgeometry", "--shell", window)
-        values = dict(line.split("=") for line in geometry.split())
-        x, y, height = int(values["X"]), int(values["Y"]), int(values["HEIGHT"])
-        return x, y + height - CLIENT_HEIGHT
-
-    def click_at(self, window, point, button_action=("click", "1")):
-        x, y = self.client_origin(window)
-        self.xdotool("mousemove", "--sync", str(x + point[0]), str(y + point[1]))
-        self.xdotool(*button_action)
-
-    def close(self):
-        shutil.rmtree(self.root, ignore_errors=True)
-
-
-def work_the_desk(s):
-    """Start-up, fader, flash, patch, stop and start, exit, with the card read after each."""
-    card = s.plug_card()
-    desk = None
-    try:
-        s.kvtcard("poke", "--base", "0x100", "1023", "99")
-        desk = s.start_desk(s.program_dir("desk"))
-        box = s.wait_window(LOADED_TITLE)
-        if not check(box is not None, "the information message names the 40 bytes loaded"):
-            print(s.desk_stderr())
-            return
-        check(s.peek(0, 40) == " ".join(["18"] * 40), "the image is in card memory")
-        # The patch is still 0 while the message is open: ticks write level 0 to 1023.
-        check(s.peek_becomes(1023, "0"), "ticks run while the message is open, writing to 1023")
-        check(s.peek(1008) == "0", "the parameter block waits for the message to close")
-        s.answer(box)
-
-        window = s.wait_window(DESK_CAPTION)
-        if not check(window is not None, "the caption names the card type"):
-            return
-        check(s.peek(1008, 7) == "60 0 30 100 0 0 0", "the parameter block is written")
-        check(s.peek(1024, 6) == "0 0 0 0 0 0", "the channel slots are cleared")
-
-        s.xdotool("windowfocus", "--sync", window)
-        for _ in range(5):
-            s.xdotool("key", "Prior")  # the focus starts on fader 1
-        check(s.peek_becomes(1024, "127"), "fader 1 moved to 50 with Page Up sends 127")
-
-        s.click_at(window, FLASH_1, ("mousedown", "1"))
-        check(s.peek_becomes(1024, "255"), "holding flash button 1 sends 255")
-        s.xdotool("mouseup", "1")
-        check(s.peek_becomes(1024, "127"), "releasing it puts channel 1 back to 127")
-
-        s.click_at(window, PATCH_1)
-        s.xdotool("key", "Up")  # skips the channels 2..6 the other faders use
-        check(s.peek_becomes(1030, "127"), "Up in patch field 1 moves fader 1 to channel 7")
-        check(s.peek(1024) == "127", "the slot it left keeps its last value")
-
-        s.xdotool("windowfocus", "--sync", window)
-        s.xdotool("key", "F6")
-        check(eventually(lambda: "output: stopped" in s.output_state()), "DMX Stop stops the card")
-        lines = s.trace_lines()
-        s.click_at(window, FLASH_1, ("mousedown", "1"))
-        time.sleep(0.5)
-        check(s.peek(1030) == "127" and s.trace_lines() == lines,
-              "after DMX Stop a flash reaches the card no more")
-        s.xdotool("windowfocus", "--sync", window)
-        s.xdotool("key", "F5")
-        check(s.peek_becomes(1030, "255"), "DMX Start sends the level as it is now")
-        check("output: running" in s.output_state(), "DMX Start starts the card")
-        s.xdotool("mouseup", "1")
-        check(s.peek_becomes(1030, "127"), "releasing the flash after DMX Start sends 127")
-
-        s.xdotool("windowfocus", "--sync", window)
-        s.xdotool("key", "ctrl+F4")
-        if not check(eventually(lambda: desk.poll() is not None, 5.0) and desk.returncode == 0,
-                     "Ende with a card ends the desk without a message, status 0"):
-            print(s.desk_stderr())
-        check("output: running" in s.output_state() and s.peek(1030) == "127",
-              "the card goes on sending after the desk ended")
-    finally:
-        if desk is not None:
-            stop(desk)
-        stop(card)
-
-
-def refused_start(s, name, directory, line, with_card):
-    """A desk that cannot start: its run-time error on stderr and in a box, then status 1."""
-    card = s.plug_card() if with_card else None
-    desk = s.start_desk(directory)
-    try:
-        box = s.wait_window("Tolva6p")
-        if not check(box is not None, name + ": the run-time error box titled Tolva6p"):
-            print(s.desk_stderr())
-        check(eventually(lambda: line in s.desk_stderr()), name + ": " + line + " on stderr")
-        check(not s.windows(".*Lichtsteuerpult.*"), name + ": the desk window never shows")
-        if box is not None:
-            s.answer(box)
-        check(eventually(lambda: desk.poll() is not None, 5.0) and desk.returncode == 1,
-              name + ": the desk ends with status 1")
-        if with_card:
-            got = s.peek(1008)
-            check(got == "0", name + ": the card initialisation went no further " + got)
-    finally:
-        stop(desk)
-        if card is not None:
-            stop(card)
-
-
-def without_card(s):
-    """One question, both items disabled and no library call after the two probes."""
-    if "output:" in s.kvtcard("status").stdout:
-        print("skip  without a card: another program's card is plugged in on this bus")
-        return
-    before = s.trace_lines()
-    desk = s.start_desk(s.program_dir("no-card"))
-    try:
-        box = s.wait_window("KVT DMX-512 PC-Karte")
-        if not check(box is not None, "without a card: the question message"):
-            return
-        lines = s.trace_lines()
-        check(lines - before == 2 * 4 * 4, "without a card: two probes at four bases, nothing else")
-        s.answer(box)
-        window = s.wait_window(FIRST_CAPTION)
-        check(window is not None, "without a card: the caption stays as the window was created")
-        s.xdotool("windowfocus", "--sync", window)
-        s.xdotool("key", "F5")
-        s.xdotool("key", "F6")
-        time.sleep(0.3)
-        check(s.trace_lines() == lines, "without a card: F5, F6 and the timer call nothing")
-        s.xdotool("key", "ctrl+F4")
-        goodbye = s.wait_window("KORVANT DMX-512 PC-Karte")
-        check(goodbye is not None, "without a card: Ende shows the exit message")
-        if goodbye is not None:
-            s.answer(goodbye)
-        if not check(eventually(lambda: desk.poll() is not None, 5.0) and desk.returncode == 0,
-                     "without a card: the desk ends with status 0"):
-            print(s.desk_stderr())
-    finally:
-        stop(desk)
+        return self.wait_plugged(card, err, 5.0)
 
 
 def main():
     xvfb = Xvfb()
-    s = Session(xvfb)
+    s = LinuxSession(xvfb)
     try:
         work_the_desk(s)
         without_card(s)
@@ -279,10 +62,7 @@ def main():
         xvfb_alive = xvfb.alive()
         s.close()
         xvfb.close()
-    if failures and not xvfb_alive:
-        print("the Xvfb display ended under the test; the failures above follow from that")
-    print("%d check(s) failed" % len(failures) if failures else "all checks passed")
-    return 1 if failures else 0
+    return verdict(xvfb_alive)
 
 
 if __name__ == "__main__":
