@@ -12,7 +12,7 @@ import subprocess
 import sys
 import tempfile
 
-from desk_as_a_person_steps import DeskSession, refused_start, verdict, without_card, \
+from desk_as_a_person_steps import DeskSession, refused_start, verdict_after, without_card, \
     work_the_desk
 from private_display import Xvfb
 
@@ -62,7 +62,7 @@ def main():
         xvfb_alive = xvfb.alive()
         s.close()
         xvfb.close()
-    return verdict(xvfb_alive)
+    return verdict_after(xvfb_alive)
 
 
 if __name__ == "__main__":

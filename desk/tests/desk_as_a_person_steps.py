@@ -9,7 +9,7 @@ import subprocess
 import tempfile
 import time
 
-from private_display import answer, eventually, stop
+from private_display import answer, check, eventually, stop, verdict
 
 LOADED_TITLE = "KVT DMX-512 PC-Karte:  40 Bytes geladen"
 DESK_CAPTION = "K40B-LC KVT Internet Karte als Demo-Lichtsteuerpult mit Patching"
@@ -18,15 +18,6 @@ FIRST_CAPTION = "PC DMX-512 Steckkarte  als Lichtsteuerpult"
 FLASH_1 = (32 + 12, 304 + 12)
 PATCH_1 = (32 + 12, 64 + 8)
 CLIENT_HEIGHT = 358
-
-failures = []
-
-
-def check(condition, what):
-    print(("ok    " if condition else "FAIL  ") + what, flush=True)
-    if not condition:
-        failures.append(what)
-    return condition
 
 
 class DeskSession:
@@ -265,9 +256,7 @@ def without_card(s):
         stop(desk)
 
 
-def verdict(xvfb_alive):
+def verdict_after(xvfb_alive):
     """The run's last lines and its exit status."""
-    if failures and not xvfb_alive:
-        print("the Xvfb display ended under the test; the failures above follow from that")
-    print("%d check(s) failed" % len(failures) if failures else "all checks passed")
-    return 1 if failures else 0
+    return verdict(None if xvfb_alive else
+                   "the Xvfb display ended under the test; the failures above follow from that")

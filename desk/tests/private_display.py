@@ -1,6 +1,7 @@
 # SPDX-License-Identifier: Apache-2.0
-"""What the tests that drive the real desk share: a private Xvfb display, waiting for a
-condition, answering the desk's message boxes and stopping the programs they started."""
+"""What the tests that drive the real desk and the card's page share: a private Xvfb display,
+the list of checks, waiting for a condition, answering the desk's message boxes and stopping the
+programs they started."""
 import os
 import subprocess
 import time
@@ -37,6 +38,25 @@ class Xvfb:
     def close(self):
         self.process.terminate()
         self.process.wait()
+
+
+failures = []
+
+
+def check(condition, what):
+    """Says one check's outcome; a failed one is kept for verdict()."""
+    print(("ok    " if condition else "FAIL  ") + what, flush=True)
+    if not condition:
+        failures.append(what)
+    return condition
+
+
+def verdict(note=None):
+    """The run's last lines and its exit status; note is printed first when a check failed."""
+    if failures and note:
+        print(note)
+    print("%d check(s) failed" % len(failures) if failures else "all checks passed")
+    return 1 if failures else 0
 
 
 def eventually(condition, limit=2.0, step=0.02):

@@ -23,7 +23,7 @@ import tempfile
 import urllib.request
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tests"))
-from desk_as_a_person_steps import DeskSession, check, refused_start, verdict, \
+from desk_as_a_person_steps import DeskSession, check, refused_start, verdict_after, \
     without_card, work_the_desk  # noqa: E402
 from private_display import Xvfb, eventually  # noqa: E402
 
@@ -115,7 +115,7 @@ def main():
         s.end_wineserver()
         s.close()
         xvfb.close()
-    return verdict(xvfb_alive)
+    return verdict_after(xvfb_alive)
 
 
 if __name__ == "__main__":

@@ -21,7 +21,7 @@ import time
 import urllib.error
 import urllib.request
 
-from private_display import Xvfb, answer, eventually, stop
+from private_display import Xvfb, answer, check, eventually, stop, verdict
 from selenium import webdriver
 from selenium.webdriver.chrome.service import Service
 from selenium.webdriver.common.by import By
@@ -31,15 +31,6 @@ SHOTS = os.path.abspath(sys.argv[2]) if len(sys.argv) > 2 else None
 KVTCARD = os.path.join(BIN, "kvtcard")
 LOADED_TITLE = "KVT DMX-512 PC-Karte:  40 Bytes geladen"
 DESK_CAPTION = "K40B-LC KVT Internet Karte als Demo-Lichtsteuerpult mit Patching"
-
-failures = []
-
-
-def check(condition, what):
-    print(("ok    " if condition else "FAIL  ") + what, flush=True)
-    if not condition:
-        failures.append(what)
-    return condition
 
 
 class Session:
@@ -425,10 +416,7 @@ def main():
         said = s.card_said()
         s.close()
         xvfb.close()
-    if failures:
-        print("the card said:\n" + said)
-    print("%d check(s) failed" % len(failures) if failures else "all checks passed")
-    return 1 if failures else 0
+    return verdict("the card said:\n" + said)
 
 
 if __name__ == "__main__":

@@ -18,7 +18,7 @@ import tempfile
 import time
 import urllib.request
 
-from private_display import eventually, stop
+from private_display import check, eventually, stop, verdict
 from selenium import webdriver
 from selenium.webdriver.chrome.service import Service
 from selenium.webdriver.common.by import By
@@ -29,15 +29,6 @@ KVTCARD = os.path.join(BIN, "kvtcard")
 OLD_TARGET = "10.201.0.77"  # on the sealed network's bridge, which no host answers on
 NEW_TARGET = "127.0.0.1"   # olad's sACN
 FILE_BEFORE = "# Pult links\nKVTCARD_WEB_PASSWORD=geheim\nKVTCARD_OPTIONS=--type 1\n"
-
-failures = []
-
-
-def check(condition, what):
-    print(("ok    " if condition else "FAIL  ") + what, flush=True)
-    if not condition:
-        failures.append(what)
-    return condition
 
 
 def olad_channels():
@@ -194,10 +185,7 @@ def main():
         text = card_said()
         said.close()
         shutil.rmtree(root, ignore_errors=True)
-    if failures:
-        print("the card said:\n" + text)
-    print("%d check(s) failed" % len(failures) if failures else "all checks passed")
-    return 1 if failures else 0
+    return verdict("the card said:\n" + text)
 
 
 if __name__ == "__main__":
