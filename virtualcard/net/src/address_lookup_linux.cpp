@@ -23,18 +23,18 @@ namespace {
 std::string resolverErrorText(int rc) {
     switch (rc) {
         case EAI_NONAME:
-            return "unbekannter Name";
+            return kUnknownNameText;
         case EAI_AGAIN:
             return kNoNameServerText;
         case EAI_FAIL:
-            return "Namensdienst meldet einen Fehler";
+            return kNameServiceFaultText;
 #ifdef EAI_NODATA
         case EAI_NODATA:
 #endif
 #ifdef EAI_ADDRFAMILY
         case EAI_ADDRFAMILY:
 #endif
-            return "keine IPv4-Adresse zu diesem Namen";
+            return kNoIpv4AddressText;
         default:
             return ::gai_strerror(rc);
     }

@@ -17,17 +17,16 @@
 namespace kvt::net {
 namespace {
 
-// The same words as on Linux for the same causes.
 std::string resolverErrorText(int rc) {
     switch (rc) {
         case WSAHOST_NOT_FOUND:
-            return "unbekannter Name";
+            return kUnknownNameText;
         case WSATRY_AGAIN:
             return kNoNameServerText;
         case WSANO_RECOVERY:
-            return "Namensdienst meldet einen Fehler";
+            return kNameServiceFaultText;
         case WSANO_DATA:
-            return "keine IPv4-Adresse zu diesem Namen";
+            return kNoIpv4AddressText;
         default:
             return "Fehler " + std::to_string(rc);
     }

@@ -30,6 +30,10 @@ Result<void> checkTargetHost(std::string_view flag, std::string_view value);
 
 // Why a name was not found when its name server gave no answer (in time).
 inline constexpr const char* kNoNameServerText = "Namensserver antwortet nicht";
+// The other causes a look-up gives, in the same words on both systems.
+inline constexpr const char* kUnknownNameText = "unbekannter Name";
+inline constexpr const char* kNameServiceFaultText = "Namensdienst meldet einen Fehler";
+inline constexpr const char* kNoIpv4AddressText = "keine IPv4-Adresse zu diesem Namen";
 
 struct LookupResult {
     std::optional<std::uint32_t> address;  // host byte order
