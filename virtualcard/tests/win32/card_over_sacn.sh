@@ -7,12 +7,8 @@
 #   card_over_sacn.sh BIN_DIR
 set -euo pipefail
 source "$(dirname "$0")/wine_card_common.sh"
-cd "$1"
-
 # Wine makes its sockets in the wineserver: it must be started in here, not outside.
-wine_cleanup
-log=$(mktemp)
-trap 'wine_cleanup; rm -f "$log"' EXIT
+begin_card_check "$1"
 
 wine kvtcard.exe run --sacn 1 --sacn-to 127.0.0.1 2>"$log" &
 card=$!

@@ -8,11 +8,7 @@
 set -euo pipefail
 source "$(dirname "$0")/wine_card_common.sh"
 web_tests="$(cd "$(dirname "$0")/../../web/tests" && pwd)"
-cd "$1"
-
-wine_cleanup
-log=$(mktemp)
-trap 'wine_cleanup; rm -f "$log"' EXIT
+begin_card_check "$1"
 
 wine kvtcard.exe run 2>"$log" &
 wait_for_line "$log" "the card's page: http://127.0.0.1:"

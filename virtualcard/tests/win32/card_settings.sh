@@ -8,11 +8,7 @@
 #   card_settings.sh BIN_DIR
 set -euo pipefail
 source "$(dirname "$0")/wine_card_common.sh"
-cd "$1"
-
-wine_cleanup
-log=$(mktemp)
-trap 'wine_cleanup; rm -f "$log"' EXIT
+begin_card_check "$1"
 
 appdata=$(winepath -u "$(wine cmd /c 'echo %APPDATA%' | tr -d '\r')")
 [[ -d $appdata ]] || fail "no %APPDATA% in the prefix"

@@ -8,11 +8,7 @@
 #   card_settings_unicode.sh BIN_DIR
 set -euo pipefail
 source "$(dirname "$0")/wine_card_common.sh"
-cd "$1"
-
-wine_cleanup
-log=$(mktemp)
-trap 'wine_cleanup; rm -f "$log"' EXIT
+begin_card_check "$1"
 
 profile='C:\users\Łukasz Jürgen\AppData'
 folder="$WINEPREFIX/drive_c/users/Łukasz Jürgen/AppData"

@@ -9,6 +9,15 @@ wine_cleanup() {
     wineserver -w 2>/dev/null || true
 }
 
+# Begins a check in BIN_DIR with a wineserver of its own and an empty log file $log, both gone
+# when the check ends, however it ends.
+begin_card_check() {
+    cd "$1" || exit 1
+    wine_cleanup
+    log=$(mktemp)
+    trap 'wine_cleanup; rm -f "$log"' EXIT
+}
+
 # Waits up to 10 s for `text` in file `log`.
 wait_for_line() {
     local log=$1 text=$2
