@@ -6,10 +6,14 @@
 #include <algorithm>
 #include <cctype>
 
+#include "kvt/words.h"
+
 namespace kvt {
 namespace {
 
-bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
+constexpr std::string_view kBlanks = " \t\r";
+
+bool isBlank(char c) { return kBlanks.find(c) != std::string_view::npos; }
 
 std::string_view trimmed(std::string_view text) {
     while (!text.empty() && isBlank(text.front())) text.remove_prefix(1);
@@ -73,18 +77,6 @@ Result<std::string> quotedValue(std::string_view value) {
     return fail("a value with ' and one of \" \\ $ ` cannot be written to the file");
 }
 
-std::vector<std::string> splitAtBlanks(std::string_view value) {
-    std::vector<std::string> words;
-    std::size_t i = 0;
-    while (i < value.size()) {
-        while (i < value.size() && isBlank(value[i])) ++i;
-        const std::size_t start = i;
-        while (i < value.size() && !isBlank(value[i])) ++i;
-        if (i > start) words.emplace_back(value.substr(start, i - start));
-    }
-    return words;
-}
-
 }  // namespace
 
 Result<std::vector<std::string>> parseCardConfig(std::string_view text) {
@@ -100,7 +92,7 @@ Result<std::vector<std::string>> parseCardConfig(std::string_view text) {
         if (*name == "KVTCARD_SACN_NAME")
             sourceName = value;
         else
-            options = splitAtBlanks(value);
+            options = wordsOf(value, kBlanks);
     }
     // A source name with blanks, which KVTCARD_OPTIONS would split: taken whole, as the Linux
     // card takes it from its environment, where --sacn asks for sACN and --sacn-name gives none.

@@ -12,6 +12,7 @@
 
 #include "card_config.h"
 #include "kvt/utf8_path.h"
+#include "kvt/words.h"
 #include "kvtcard/net/card_names.h"
 #include "kvtcard/web/web_access.h"
 
@@ -29,18 +30,7 @@ std::string_view trimmed(std::string_view text) {
 }
 
 // Hosts as the panel takes them: separated by blanks or commas.
-std::vector<std::string> hostsOf(std::string_view field) {
-    std::vector<std::string> hosts;
-    std::size_t i = 0;
-    const auto separates = [](char c) { return c == ' ' || c == '\t' || c == ','; };
-    while (i < field.size()) {
-        while (i < field.size() && separates(field[i])) ++i;
-        const std::size_t start = i;
-        while (i < field.size() && !separates(field[i])) ++i;
-        if (i > start) hosts.emplace_back(field.substr(start, i - start));
-    }
-    return hosts;
-}
+std::vector<std::string> hostsOf(std::string_view field) { return wordsOf(field, " \t,"); }
 
 std::string joined(const std::vector<std::string>& hosts) {
     std::string text;
